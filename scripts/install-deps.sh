@@ -1,0 +1,61 @@
+#!/usr/bin/env bash
+# Installs what the build needs, for the groups named on the command line:
+#   base      cmake, a C++ compiler, make, the Boost headers, GoogleTest
+#   sanitize  clang with its sanitizer runtimes
+# Debian and Ubuntu through apt-get (as root, or through sudo); macOS through Homebrew.
+# Without a way to install, it names the missing packages in one line and fails.
+set -euo pipefail
+
+debian_packages() {
+  case "$1" in
+    base) echo "cmake g++ make libboost-dev libgtest-dev" ;;
+    sanitize) echo "clang libclang-rt-dev" ;;
+    *) echo "unknown dependency group: $1" >&2; exit 2 ;;
+  esac
+}
+
+brew_formulas() {
+  case "$1" in
+    base) echo "cmake boost googletest libiconv" ;;
+    sanitize) echo "" ;;  # Apple clang brings the sanitizers
+    *) echo "unknown dependency group: $1" >&2; exit 2 ;;
+  esac
+}
+
+[ $# -gt 0 ] || set -- base
+
+if [ "$(uname -s)" = Darwin ]; then
+  wanted=""
+  for group in "$@"; do wanted="$wanted $(brew_formulas "$group")"; done
+  command -v brew >/dev/null 2>&1 || { echo "Please install Homebrew and then:$wanted" >&2; exit 1; }
+  missing=""
+  for formula in $wanted; do brew list --formula "$formula" >/dev/null 2>&1 || missing="$missing $formula"; done
+  [ -z "$missing" ] || brew install $missing
+  exit 0
+fi
+
+if ! command -v dpkg-query >/dev/null 2>&1; then
+  # Not a Debian system: trust the tools that are there and let CMake name what is missing.
+  exit 0
+fi
+
+missing=""
+for group in "$@"; do
+  for package in $(debian_packages "$group"); do
+    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+    case "$status" in *" installed") ;; *) missing="$missing $package" ;; esac
+  done
+done
+[ -n "$missing" ] || exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  sudo=""
+elif command -v sudo >/dev/null 2>&1 && { sudo -n true 2>/dev/null || [ -t 0 ]; }; then
+  sudo="sudo"
+else
+  echo "Missing packages; please install them with: sudo apt-get install$missing" >&2
+  exit 1
+fi
+echo "Installing:$missing"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing
