@@ -1,0 +1,40 @@
+# Install rules: the tool and its manual page, the static libraries quan and yel with their
+# public headers, and a CMake package so that other projects can write
+# find_package(Harlowmere) and link Harlowmere::quan and Harlowmere::yel.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(HARLOWMERE_PACKAGE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Harlowmere)
+
+if(TARGET harlowmere)
+  install(TARGETS harlowmere RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+install(FILES ${PROJECT_SOURCE_DIR}/docs/harlowmere.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+
+# The static libraries name their private link dependencies in the exported interface, the
+# warnings target among them, so it travels in the package too. It arrives there as
+# $<LINK_ONLY:...>, which carries no compile options: consumers get no warning flags.
+install(TARGETS quan yel harlowmere_warnings EXPORT HarlowmereTargets
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR})
+
+# Consumers include the headers from the root of the include folder, as "quan/Buffer.h".
+foreach(library quan yel)
+  install(DIRECTORY ${PROJECT_SOURCE_DIR}/${library}/
+    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${library}
+    FILES_MATCHING PATTERN "*.h")
+endforeach()
+
+install(EXPORT HarlowmereTargets
+  NAMESPACE Harlowmere::
+  DESTINATION ${HARLOWMERE_PACKAGE_DIR})
+
+configure_package_config_file(${PROJECT_SOURCE_DIR}/cmake/HarlowmereConfig.cmake.in
+  ${PROJECT_BINARY_DIR}/HarlowmereConfig.cmake
+  INSTALL_DESTINATION ${HARLOWMERE_PACKAGE_DIR})
+# Before 1.0 a new minor version may change the interfaces.
+write_basic_package_version_file(${PROJECT_BINARY_DIR}/HarlowmereConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion)
+install(FILES
+  ${PROJECT_BINARY_DIR}/HarlowmereConfig.cmake
+  ${PROJECT_BINARY_DIR}/HarlowmereConfigVersion.cmake
+  DESTINATION ${HARLOWMERE_PACKAGE_DIR})

@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# Usage: scripts/package-test.sh [BUILD_DIR]   (default: build, the dev preset's folder)
+# Brings the configured build in BUILD_DIR up to date, installs it into a temporary prefix,
+# checks that every installed piece is there, then builds the consumer project in
+# tests/find-package against the installed package alone and runs it. The consumer must
+# compile without any warning flag imposed on it. Fails on the first error; leaves nothing
+# behind.
+set -euo pipefail
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
+build_dir=${1:-$source_dir/build}
+work=$(mktemp -d "${TMPDIR:-/tmp}/harlowmere-package.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+prefix=$work/prefix
+jobs=$(nproc 2>/dev/null || sysctl -n hw.ncpu 2>/dev/null || echo 2)
+
+cmake --build "$build_dir" -j "$jobs" >/dev/null
+cmake --install "$build_dir" --prefix "$prefix" >/dev/null
+
+missing=""
+for file in bin/harlowmere share/man/man1/harlowmere.1 include/quan/Buffer.h include/yel/Properties.h; do
+  [ -f "$prefix/$file" ] || missing="$missing $file"
+done
+for file in libquan.a libyel.a cmake/Harlowmere/HarlowmereConfig.cmake \
+            cmake/Harlowmere/HarlowmereConfigVersion.cmake cmake/Harlowmere/HarlowmereTargets.cmake; do
+  compgen -G "$prefix/lib*/$file" >/dev/null || missing="$missing lib/$file"
+done
+if [ -n "$missing" ]; then
+  echo "package-test: not installed:$missing" >&2
+  exit 1
+fi
+
+# Nothing of the source or build tree may be visible to the consumer.
+cmake -S "$source_dir/tests/find-package" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix" \
+  -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
+cmake --build "$work/consumer" >/dev/null
+if grep -E -- '-W(all|extra)\b' "$work/consumer/compile_commands.json" >/dev/null; then
+  echo "package-test: the package imposes warning flags on its consumer" >&2
+  exit 1
+fi
+"$work/consumer/consumer"
+echo "package-test: passed"
