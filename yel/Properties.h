@@ -81,6 +81,14 @@ protected:
     static PropertyPtr InterpretLine(const std::string& line, std::uint64_t number);
     /// Renders one record as one line of configuration text, ending with a line feed.
     static std::string RenderLine(const Property& record);
+    /// Throws yel::Exception when a property of these parts would not read back as rendered:
+    /// an empty name, one holding '=', a line break or a zero byte or with white space at an
+    /// end; a line break or zero byte in the value or comment; a comment beginning with '#'.
+    static void CheckProperty(const std::string& name, const std::string& value, const std::string& comment);
+    /// As CheckProperty for any record; of a blank or comment-only line only the comment counts.
+    static void CheckRecord(const Property& record);
+    /// True for the record of a blank or comment-only line, whose name begins with a line feed.
+    static bool IsLineRecord(const Property& record);
 
     PropertyMap properties;
     /// Set by every change through Put, Delete, Clear and Parse.

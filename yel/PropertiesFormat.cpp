@@ -1,0 +1,141 @@
+// The configuration text format: one line to one record and back, and the escape of '#'.
+#include "yel/Properties.h"
+
+#include <boost/algorithm/string/classification.hpp>
+#include <boost/algorithm/string/replace.hpp>
+#include <boost/algorithm/string/trim.hpp>
+#include <boost/make_shared.hpp>
+
+#include "yel/Exception.h"
+
+namespace yel {
+
+namespace {
+
+bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") != std::string::npos; }
+
+bool HasZeroByte(const std::string& text) { return text.find('\0') != std::string::npos; }
+
+// White space of the classic locale, the class that the reader trims from names and values.
+bool IsClassicSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+void Refuse(const std::string& subject, const char* reason) {
+    throw Exception("Properties: cannot store " + subject + ": " + reason);
+}
+
+void CheckComment(const std::string& subject, const std::string& comment) {
+    if (HasLineBreak(comment)) {
+        Refuse(subject, "its comment holds a line break");
+    }
+    if (HasZeroByte(comment)) {
+        Refuse(subject, "its comment holds a zero byte");
+    }
+    // The mark would join the comment mark into an escaped '#' and the comment into the line.
+    if (!comment.empty() && comment[0] == '#') {
+        Refuse(subject, "its comment begins with '#'");
+    }
+}
+
+}  // namespace
+
+void Properties::Mask(std::string& text) { boost::algorithm::replace_all(text, "#", "##"); }
+
+void Properties::Unmask(std::string& text) { boost::algorithm::replace_all(text, "\r", "#"); }
+
+void Properties::Preunmask(std::string& text) { boost::algorithm::replace_all(text, "##", "\r"); }
+
+Properties::PropertyPtr Properties::InterpretLine(const std::string& line, std::uint64_t number) {
+    // One working buffer for all lines keeps reading a long text free of an allocation per line.
+    thread_local std::string text;
+    text.assign(line);
+    const auto isLineEnd = boost::algorithm::is_any_of("\r\n");
+    boost::algorithm::trim_right_if(text, isLineEnd);
+    boost::algorithm::trim_left_if(text, isLineEnd);
+    Preunmask(text);
+
+    const PropertyPtr record = boost::make_shared<Property>(std::string(), std::string(), std::string(), number);
+    const std::string::size_type mark = text.find('#');
+    if (mark != std::string::npos) {
+        record->comment.assign(text, mark + 1, std::string::npos);
+        Unmask(record->comment);
+        text.resize(mark);
+    }
+    Unmask(text);
+    boost::algorithm::trim(text);
+
+    if (text.empty()) {
+        record->name = '\n' + std::to_string(number);
+        record->value = line;
+        return record;
+    }
+    const std::string::size_type equals = text.find('=');
+    if (equals == std::string::npos) {
+        return PropertyPtr();
+    }
+    record->name.assign(text, 0, equals);
+    boost::algorithm::trim(record->name);
+    if (record->name.empty()) {
+        return PropertyPtr();
+    }
+    record->value.assign(text, equals + 1, std::string::npos);
+    boost::algorithm::trim(record->value);
+    return record;
+}
+
+std::string Properties::RenderLine(const Property& record) {
+    std::string text;
+    if (!IsLineRecord(record)) {
+        text.reserve(record.name.size() + record.value.size() + record.comment.size() + 4);
+        text += record.name;
+        text += '=';
+        text += record.value;
+        Mask(text);
+    }
+    if (!record.comment.empty() && record.comment != "\n") {
+        if (!text.empty()) {
+            text += ' ';
+        }
+        text += '#';
+        text += record.comment;
+    }
+    text += '\n';
+    return text;
+}
+
+bool Properties::IsLineRecord(const Property& record) { return !record.name.empty() && record.name[0] == '\n'; }
+
+void Properties::CheckProperty(const std::string& name, const std::string& value, const std::string& comment) {
+    const std::string subject = "property \"" + name + "\"";
+    if (name.empty()) {
+        Refuse("a property", "its name is empty");
+    }
+    if (name.find('=') != std::string::npos) {
+        Refuse(subject, "its name holds '='");
+    }
+    if (HasLineBreak(name)) {
+        Refuse(subject, "its name holds a line break");
+    }
+    if (HasZeroByte(name)) {
+        Refuse(subject, "its name holds a zero byte");
+    }
+    if (IsClassicSpace(name.front()) || IsClassicSpace(name.back())) {
+        Refuse(subject, "its name begins or ends with white space");
+    }
+    if (HasLineBreak(value)) {
+        Refuse(subject, "its value holds a line break");
+    }
+    if (HasZeroByte(value)) {
+        Refuse(subject, "its value holds a zero byte");
+    }
+    CheckComment(subject, comment);
+}
+
+void Properties::CheckRecord(const Property& record) {
+    if (IsLineRecord(record)) {
+        CheckComment("the comment line at position " + std::to_string(record.position), record.comment);
+    } else {
+        CheckProperty(record.name, record.value, record.comment);
+    }
+}
+
+}  // namespace yel
