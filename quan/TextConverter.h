@@ -47,14 +47,17 @@ public:
         /// Orders records by code point (signed); -1, 0 or 1.
         static int compare(const CharPair* a, const CharPair* b);
 
-        /// A direct index over the code points below 0x10000: entry c is the byte of c, or 0
-        /// when c has none (code point 0 aside, when it belongs to byte 0). Built once from
-        /// the reverse map, so it agrees with GetChar; throws as GetChar does.
+        /// A direct index over the code points below 0x10000 for bulk conversion: entry c is
+        /// the byte of c, or 0 when c has none; entry 0 is always 0, so that a zero unit ends
+        /// the text. Built once from the reverse map; throws as GetChar does.
         const unsigned char* GetByteIndex() const;
 
         const std::uint32_t* table;
 
     private:
+        /// The 256 records sorted by code point, filled on first use.
+        const CharPair* ReverseMap() const;
+
         mutable BufferDynamic reverseMap_;
         mutable BufferDynamic byteIndex_;
     };

@@ -1,0 +1,377 @@
+// Text conversion: the code-page lookups, the table-driven conversions and the iconv-based
+// ones. The Windows-1251 table itself lives in TextConverterWin1251.cpp.
+#include "quan/TextConverter.h"
+
+#include <iconv.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+
+namespace quan {
+
+static_assert(sizeof(wchar_t) == 4, "wide characters hold 32-bit code points");
+
+namespace {
+
+using LocaleInfo = TextConverter::LocaleInfo;
+using CharPair = LocaleInfo::CharPair;
+
+constexpr std::size_t kCodePageSize = 256;
+constexpr std::uint32_t kIndexedCodePoints = 0x10000;
+
+int CompareRecords(const void* a, const void* b) {
+    return LocaleInfo::compare(static_cast<const CharPair*>(a), static_cast<const CharPair*>(b));
+}
+
+// The caller's-array contract once the source is known: sets size to the need and tells
+// whether to convert. When not, result holds SUCCESS (measuring) or ERROR_SIZE.
+bool ClaimOutput(const void* out, std::uint64_t need, std::uint64_t& size, TResult& result) {
+    const std::uint64_t capacity = size;
+    size = need;
+    result = out != nullptr && capacity < need ? ERROR_SIZE : SUCCESS;
+    return out != nullptr && capacity >= need;
+}
+
+// Writes the code points of count bytes; a byte below 0x80 stands for itself.
+template <typename Unit>
+void Widen(const char* text, std::uint64_t count, Unit* out, const LocaleInfo& locale) {
+    const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
+    const std::uint32_t* table = locale.table;
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const unsigned char b = bytes[i];
+        out[i] = static_cast<Unit>(b < 0x80 ? b : table[b]);
+    }
+}
+
+// Writes the bytes of up to count units and returns how many it converted: it stops at a
+// zero unit. A unit without a byte throws from GetChar.
+template <typename Unit>
+std::uint64_t Narrow(const Unit* text, std::uint64_t count, char* out, const LocaleInfo& locale) {
+    const unsigned char* index = locale.GetByteIndex();
+    for (std::uint64_t i = 0; i < count; ++i) {
+        // A negative wide character turns into a large value and so misses the index.
+        const std::uint32_t c = static_cast<std::uint32_t>(text[i]);
+        unsigned char b = c < kIndexedCodePoints ? index[c] : 0;
+        if (b == 0) {
+            if (c == 0) return i;
+            b = locale.GetChar(static_cast<wchar_t>(text[i]));
+        }
+        out[i] = static_cast<char>(b);
+    }
+    return count;
+}
+
+template <typename Unit>
+TResult FromSingleByte(const char* text, std::uint64_t length, Unit* out, std::uint64_t& size,
+                       const LocaleInfo& locale) {
+    if (text == nullptr) {
+        size = 0;
+        return SUCCESS;
+    }
+    const std::uint64_t count = length != 0 ? length : std::strlen(text);
+    TResult result;
+    if (!ClaimOutput(out, sizeof(Unit) * (count + 1), size, result)) return result;
+    Widen(text, count, out, locale);
+    out[count] = 0;
+    return SUCCESS;
+}
+
+template <typename Unit>
+TResult ToSingleByte(const Unit* text, std::uint64_t length, char* out, std::uint64_t& size,
+                     const LocaleInfo& locale) {
+    if (text == nullptr) {
+        size = 0;
+        return SUCCESS;
+    }
+    const std::uint64_t count = length != 0 ? length / sizeof(Unit) : std::char_traits<Unit>::length(text);
+    TResult result;
+    if (!ClaimOutput(out, count + 1, size, result)) return result;
+    out[Narrow(text, count, out, locale)] = '\0';
+    return SUCCESS;
+}
+
+template <typename Unit>
+TResult WidenIntoString(const char* text, std::basic_string<Unit>& units, const LocaleInfo& locale) {
+    if (text == nullptr) {
+        units.clear();
+        return SUCCESS;
+    }
+    const std::uint64_t count = std::strlen(text);
+    BufferDynamic work(sizeof(Unit) * (count + 1));
+    Unit* converted = reinterpret_cast<Unit*>(work.data);
+    Widen(text, count, converted, locale);
+    units.assign(converted, count);
+    return SUCCESS;
+}
+
+template <typename Unit>
+TResult NarrowIntoString(const Unit* text, std::string& byteString, const LocaleInfo& locale) {
+    if (text == nullptr) {
+        byteString.clear();
+        return SUCCESS;
+    }
+    const std::uint64_t count = std::char_traits<Unit>::length(text);
+    byteString.resize(count);
+    Narrow(text, count, &byteString[0], locale);
+    return SUCCESS;
+}
+
+// An iconv conversion descriptor for one call, closed on every way out.
+class IconvDescriptor {
+public:
+    IconvDescriptor(const char* to, const char* from) : descriptor_(iconv_open(to, from)) {}
+    ~IconvDescriptor() {
+        if (IsOpen()) iconv_close(descriptor_);
+    }
+    IconvDescriptor(const IconvDescriptor&) = delete;
+    IconvDescriptor& operator=(const IconvDescriptor&) = delete;
+
+    bool IsOpen() const { return descriptor_ != reinterpret_cast<iconv_t>(-1); }
+    iconv_t Get() const { return descriptor_; }
+
+private:
+    iconv_t descriptor_;
+};
+
+// Converts inputBytes at input in one iconv call into workArea, which it allocates (through
+// its Alloc) to capacity bytes; produced receives the bytes written. Any refusal of iconv,
+// too little room included, is NO_UNICODE_TRANSLATION.
+TResult RunIconv(const char* to, const char* from, const void* input, std::uint64_t inputBytes,
+                 BufferDynamic& workArea, std::uint64_t capacity, std::uint64_t& produced) {
+    IconvDescriptor descriptor(to, from);
+    if (!descriptor.IsOpen()) return NO_UNICODE_TRANSLATION;
+    const TResult result = workArea.Alloc(capacity);
+    if (result != SUCCESS) return result;
+    produced = 0;
+    if (inputBytes == 0) return SUCCESS;
+    // iconv does not write through its input pointer; the C interface merely lacks the const.
+    char* in = const_cast<char*>(static_cast<const char*>(input));
+    std::size_t inLeft = inputBytes;
+    char* out = reinterpret_cast<char*>(workArea.data);
+    std::size_t outLeft = capacity;
+    if (iconv(descriptor.Get(), &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1)) {
+        return NO_UNICODE_TRANSLATION;
+    }
+    produced = capacity - outLeft;
+    return SUCCESS;
+}
+
+// Wide characters as iconv produced them, without trailing zero characters; a text that is
+// all zeros keeps its first one.
+void AssignWithoutTrailingZeros(const Buffer& workArea, std::uint64_t produced, std::wstring& wideString) {
+    const wchar_t* chars = reinterpret_cast<const wchar_t*>(workArea.data);
+    std::uint64_t count = produced / sizeof(wchar_t);
+    while (count > 1 && chars[count - 1] == L'\0') --count;
+    wideString.assign(chars, count);
+}
+
+constexpr const char* kWideEncoding = "WCHAR_T";
+constexpr const char* kUCS2Encoding = "UCS-2LE";
+constexpr const char* kSystemEncoding = "WINDOWS-1251";
+constexpr const char* kUTF8Encoding = "UTF-8";
+
+}  // namespace
+
+// ---- LocaleInfo ----
+
+TextConverter::LocaleInfo::LocaleInfo(const std::uint32_t* table) : table(table) {}
+
+TextConverter::LocaleInfo::~LocaleInfo() = default;
+
+const CharPair* TextConverter::LocaleInfo::ReverseMap() const {
+    if (reverseMap_.data == nullptr) {
+        const TResult result = reverseMap_.Alloc(kCodePageSize * sizeof(CharPair));
+        if (result != SUCCESS) throw Exception(result);
+        CharPair* records = reinterpret_cast<CharPair*>(reverseMap_.data);
+        for (std::size_t b = 0; b < kCodePageSize; ++b) {
+            records[b] = CharPair{static_cast<unsigned char>(b), static_cast<std::int32_t>(table[b])};
+        }
+        std::qsort(records, kCodePageSize, sizeof(CharPair), CompareRecords);
+    }
+    return reinterpret_cast<const CharPair*>(reverseMap_.data);
+}
+
+unsigned char TextConverter::LocaleInfo::GetChar(const wchar_t& c) const {
+    const CharPair key{0, static_cast<std::int32_t>(c)};
+    const void* found = std::bsearch(&key, ReverseMap(), kCodePageSize, sizeof(CharPair), CompareRecords);
+    if (found == nullptr) throw Exception(NO_UNICODE_TRANSLATION);
+    return static_cast<const CharPair*>(found)->byte;
+}
+
+std::uint16_t TextConverter::LocaleInfo::GetUCS2Char(const unsigned char& b) const {
+    return static_cast<std::uint16_t>(table[b]);
+}
+
+int TextConverter::LocaleInfo::compare(const CharPair* a, const CharPair* b) {
+    return a->code < b->code ? -1 : (a->code > b->code ? 1 : 0);
+}
+
+const unsigned char* TextConverter::LocaleInfo::GetByteIndex() const {
+    if (byteIndex_.data == nullptr) {
+        const CharPair* records = ReverseMap();
+        const TResult result = byteIndex_.Alloc(kIndexedCodePoints);
+        if (result != SUCCESS) throw Exception(result);
+        std::memset(byteIndex_.data, 0, kIndexedCodePoints);
+        for (std::size_t i = 0; i < kCodePageSize; ++i) {
+            const std::int32_t code = records[i].code;
+            if (code > 0 && static_cast<std::uint32_t>(code) < kIndexedCodePoints) {
+                byteIndex_.data[code] = records[i].byte;
+            }
+        }
+    }
+    return byteIndex_.data;
+}
+
+// ---- Table-driven conversions ----
+
+TResult TextConverter::EASCIIToUCS2(const char* text, std::uint64_t length, char16_t* out, std::uint64_t& size,
+                                    const LocaleInfo& locale) {
+    return FromSingleByte(text, length, out, size, locale);
+}
+
+TResult TextConverter::EASCIIToWChar(const char* text, std::uint64_t length, wchar_t* out, std::uint64_t& size,
+                                     const LocaleInfo& locale) {
+    return FromSingleByte(text, length, out, size, locale);
+}
+
+TResult TextConverter::UCS2ToEASCII(const char16_t* text, std::uint64_t length, char* out, std::uint64_t& size,
+                                    const LocaleInfo& locale) {
+    return ToSingleByte(text, length, out, size, locale);
+}
+
+TResult TextConverter::WCharToEASCII(const wchar_t* text, std::uint64_t length, char* out, std::uint64_t& size,
+                                     const LocaleInfo& locale) {
+    return ToSingleByte(text, length, out, size, locale);
+}
+
+TResult TextConverter::UCS2ToASCIIWithSystemLocale(const char16_t* text, std::uint64_t length, char* out,
+                                                   std::uint64_t& size) {
+    return ToSingleByte(text, length, out, size, *cpLWin1251);
+}
+
+TResult TextConverter::Convert(EDirection direction, const void* source, std::uint64_t length, void* out,
+                               std::uint64_t& size, const LocaleInfo* locale) {
+    const LocaleInfo& chosen = locale != nullptr ? *locale : *cpLWin1251;
+    switch (direction) {
+    case EASCIIToUCS2Direction:
+        return EASCIIToUCS2(static_cast<const char*>(source), length, static_cast<char16_t*>(out), size, chosen);
+    case UCS2ToEASCIIDirection:
+        return UCS2ToEASCII(static_cast<const char16_t*>(source), length, static_cast<char*>(out), size, chosen);
+    }
+    return ERROR_INTERNAL;
+}
+
+TResult TextConverter::Convert(EDirection direction, const Buffer& source, BufferDynamic& target,
+                               const LocaleInfo* locale) {
+    if (direction != EASCIIToUCS2Direction && direction != UCS2ToEASCIIDirection) return ERROR_INTERNAL;
+    std::uint64_t need = 0;
+    Convert(direction, source.data, source.size, nullptr, need, locale);
+    const TResult result = target.Alloc(need);
+    if (result != SUCCESS) return result;
+    return Convert(direction, source.data, source.size, target.data, target.size, locale);
+}
+
+TResult TextConverter::EASCIIToUCS2(const char* text, std::u16string& ucs2String, const LocaleInfo& locale) {
+    return WidenIntoString(text, ucs2String, locale);
+}
+
+TResult TextConverter::EASCIIToWChar(const char* text, std::wstring& wideString, const LocaleInfo& locale) {
+    return WidenIntoString(text, wideString, locale);
+}
+
+TResult TextConverter::UCS2ToEASCII(const char16_t* text, std::string& byteString, const LocaleInfo& locale) {
+    return NarrowIntoString(text, byteString, locale);
+}
+
+TResult TextConverter::WCharToEASCII(const wchar_t* text, std::string& byteString, const LocaleInfo& locale) {
+    return NarrowIntoString(text, byteString, locale);
+}
+
+// ---- Conversions through iconv ----
+
+TResult TextConverter::WCharToUCS2(const wchar_t* text, char16_t* out, std::uint64_t& size) {
+    const std::uint64_t characters = std::wcslen(text) + 1;
+    BufferDynamic workArea;
+    std::uint64_t produced;
+    const TResult result = RunIconv(kUCS2Encoding, kWideEncoding, text, sizeof(wchar_t) * characters, workArea,
+                                    2 * characters, produced);
+    if (result != SUCCESS) return result;
+    TResult claimed;
+    if (!ClaimOutput(out, produced, size, claimed)) return claimed;
+    std::memcpy(out, workArea.data, produced);
+    return SUCCESS;
+}
+
+TResult TextConverter::UCS2ToWChar(const char16_t* text, std::uint64_t length, std::wstring& wideString) {
+    BufferDynamic workArea;
+    std::uint64_t produced;
+    const TResult result = RunIconv(kWideEncoding, kUCS2Encoding, text, length, workArea, 2 * length, produced);
+    if (result != SUCCESS) return result;
+    AssignWithoutTrailingZeros(workArea, produced, wideString);
+    return SUCCESS;
+}
+
+TResult TextConverter::WCharToASCIIWithSystemLocale(const wchar_t* text, std::string& byteString) {
+    const std::uint64_t characters = std::wcslen(text) + 1;
+    BufferDynamic workArea;
+    std::uint64_t produced;
+    const TResult result = RunIconv(kSystemEncoding, kWideEncoding, text, sizeof(wchar_t) * characters, workArea,
+                                    characters, produced);
+    if (result != SUCCESS) return result;
+    const char* bytes = reinterpret_cast<const char*>(workArea.data);
+    byteString.assign(bytes, std::find(bytes, bytes + produced, '\0'));
+    return SUCCESS;
+}
+
+std::string TextConverter::WCharToASCIIWithSystemLocale(const wchar_t* text) {
+    std::string byteString;
+    const TResult result = WCharToASCIIWithSystemLocale(text, byteString);
+    if (result != SUCCESS) throw Exception(result);
+    return byteString;
+}
+
+TResult TextConverter::ASCIIToWCharWithSystemLocale(const char* text, std::wstring& wideString) {
+    const std::uint64_t characters = std::strlen(text) + 1;
+    BufferDynamic workArea;
+    std::uint64_t produced;
+    const TResult result = RunIconv(kWideEncoding, kSystemEncoding, text, characters, workArea,
+                                    sizeof(wchar_t) * characters, produced);
+    if (result != SUCCESS) return result;
+    const wchar_t* chars = reinterpret_cast<const wchar_t*>(workArea.data);
+    wideString.assign(chars, std::find(chars, chars + produced / sizeof(wchar_t), L'\0'));
+    return SUCCESS;
+}
+
+TResult TextConverter::WCharToUTF8(const wchar_t* text, BufferDynamic& target) {
+    const std::uint64_t characters = std::wcslen(text);
+    std::uint64_t produced;
+    const TResult result = RunIconv(kUTF8Encoding, kWideEncoding, text, sizeof(wchar_t) * characters, target,
+                                    8 * characters, produced);
+    if (result != SUCCESS) return result;
+    return target.Realloc(produced);
+}
+
+TResult TextConverter::UTF8ToWChar(const char* data, std::uint64_t length, std::wstring& wideString) {
+    BufferDynamic workArea;
+    std::uint64_t produced;
+    const TResult result = RunIconv(kWideEncoding, kUTF8Encoding, data, length, workArea,
+                                    sizeof(wchar_t) * (length + 1), produced);
+    if (result != SUCCESS) return result;
+    AssignWithoutTrailingZeros(workArea, produced, wideString);
+    return SUCCESS;
+}
+
+TResult TextConverter::UTF8ToSystemLocale(const char* /*data*/, std::uint64_t /*length*/,
+                                          std::string& /*byteString*/) {
+    return ERROR_NOT_IMPLEMENTED;
+}
+
+std::string TextConverter::Trim(const char* text) {
+    while (*text == ' ') ++text;
+    const char* end = text + std::strlen(text);
+    while (end != text && end[-1] == ' ') --end;
+    return std::string(text, end);
+}
+
+}  // namespace quan
