@@ -28,10 +28,12 @@ public:
     void Save();
     void SaveAs(const std::string& path);
 
-    /// The reader: replaces the map with the file's records.
+    /// The reader: replaces the map with the file's records. After a failure the map holds
+    /// only part of the file and is not written back on destruction.
     void ReadConfigFile(const char* path);
-    /// The writer: replaces the file's content with the rendered records, in position order,
-    /// without ever leaving the file half-written.
+    /// The writer: replaces the file's content with the header and every record's line, in
+    /// position order (ties in name order), without ever leaving the file half-written. A
+    /// record that would not read back as written is refused before the file is touched.
     void WriteConfigFile(const char* path);
 
     std::string path;
