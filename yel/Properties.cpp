@@ -13,7 +13,7 @@ Properties::Property::Property(const std::string& name, const std::string& value
 
 Properties::Properties() : modified(false), incomplete(false) {}
 
-Properties::~Properties() = default;
+Properties::~Properties() noexcept(false) = default;
 
 void Properties::Clear() {
     properties.clear();

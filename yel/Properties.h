@@ -31,7 +31,8 @@ public:
     typedef std::map<std::string, PropertyPtr> PropertyMap;
 
     Properties();
-    virtual ~Properties();
+    /// Not noexcept, so that a derived configuration may report a failed write-back.
+    virtual ~Properties() noexcept(false);
     Properties(const Properties&) = delete;
     Properties& operator=(const Properties&) = delete;
 

@@ -105,18 +105,19 @@ std::string Properties::RenderLine(const Property& record) {
 bool Properties::IsLineRecord(const Property& record) { return !record.name.empty() && record.name[0] == '\n'; }
 
 void Properties::CheckProperty(const std::string& name, const std::string& value, const std::string& comment) {
-    const std::string subject = "property \"" + name + "\"";
     if (name.empty()) {
         Refuse("a property", "its name is empty");
     }
+    // A zero byte would cut the message short, so such a name is not shown.
+    if (HasZeroByte(name)) {
+        Refuse("a property", "its name holds a zero byte");
+    }
+    const std::string subject = "property \"" + name + "\"";
     if (name.find('=') != std::string::npos) {
         Refuse(subject, "its name holds '='");
     }
     if (HasLineBreak(name)) {
         Refuse(subject, "its name holds a line break");
-    }
-    if (HasZeroByte(name)) {
-        Refuse(subject, "its name holds a zero byte");
     }
     if (IsClassicSpace(name.front()) || IsClassicSpace(name.back())) {
         Refuse(subject, "its name begins or ends with white space");
