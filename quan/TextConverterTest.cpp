@@ -1,0 +1,385 @@
+#include "quan/TextConverter.h"
+
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <cstring>
+#include <string>
+
+namespace quan {
+namespace {
+
+using TC = TextConverter;
+
+// The code point that the platform's iconv gives for one Windows-1251 byte, or -1.
+long IconvCodePoint(unsigned char byte) {
+    iconv_t descriptor = iconv_open("WCHAR_T", "WINDOWS-1251");
+    if (descriptor == reinterpret_cast<iconv_t>(-1)) return -1;
+    char in[1] = {static_cast<char>(byte)};
+    wchar_t out[2] = {};
+    char* inPointer = in;
+    char* outPointer = reinterpret_cast<char*>(out);
+    std::size_t inLeft = 1;
+    std::size_t outLeft = sizeof(out);
+    const bool converted = iconv(descriptor, &inPointer, &inLeft, &outPointer, &outLeft) != static_cast<std::size_t>(-1);
+    iconv_close(descriptor);
+    return converted && outLeft == sizeof(out) - sizeof(wchar_t) ? static_cast<long>(out[0]) : -1;
+}
+
+std::string Bytes(std::initializer_list<unsigned char> bytes) { return std::string(bytes.begin(), bytes.end()); }
+
+// "Привет" in Windows-1251 and as wide text.
+const std::string kPrivetBytes = Bytes({0xCF, 0xF0, 0xE8, 0xE2, 0xE5, 0xF2});
+const std::wstring kPrivetWide = L"\x041F\x0440\x0438\x0432\x0435\x0442";
+
+// ---- The Windows-1251 table and its lookups ----
+
+TEST(TextConverterWin1251, TableMatchesPlatformIconvForEveryDefinedByte) {
+    for (unsigned b = 0; b < 256; ++b) {
+        if (b == 0x98) continue;
+        EXPECT_EQ(IconvCodePoint(static_cast<unsigned char>(b)), static_cast<long>(TC::ciCWin1251[b]))
+            << "byte 0x" << std::hex << b;
+    }
+    EXPECT_EQ(0x0098u, TC::ciCWin1251[0x98]);
+}
+
+TEST(TextConverterWin1251, EveryByteRoundTripsThroughTheTable) {
+    std::string all;
+    for (unsigned b = 1; b < 256; ++b) all += static_cast<char>(b);
+
+    std::wstring wide;
+    ASSERT_EQ(SUCCESS, TC::EASCIIToWChar(all.c_str(), wide));
+    std::u16string ucs2;
+    ASSERT_EQ(SUCCESS, TC::EASCIIToUCS2(all.c_str(), ucs2));
+    ASSERT_EQ(all.size(), wide.size());
+    ASSERT_EQ(all.size(), ucs2.size());
+    for (unsigned b = 1; b < 256; ++b) {
+        EXPECT_EQ(TC::ciCWin1251[b], static_cast<std::uint32_t>(wide[b - 1])) << "byte 0x" << std::hex << b;
+        EXPECT_EQ(TC::ciCWin1251[b], static_cast<std::uint32_t>(ucs2[b - 1])) << "byte 0x" << std::hex << b;
+    }
+
+    std::string fromWide;
+    ASSERT_EQ(SUCCESS, TC::WCharToEASCII(wide.c_str(), fromWide));
+    EXPECT_EQ(all, fromWide);
+    std::string fromUCS2;
+    ASSERT_EQ(SUCCESS, TC::UCS2ToEASCII(ucs2.c_str(), fromUCS2));
+    EXPECT_EQ(all, fromUCS2);
+
+    for (unsigned b = 0; b < 256; ++b) {
+        const wchar_t c = static_cast<wchar_t>(TC::ciCWin1251[b]);
+        EXPECT_EQ(b, TC::ciLWin1251.GetChar(c));
+        EXPECT_EQ(TC::ciCWin1251[b], TC::ciLWin1251.GetUCS2Char(static_cast<unsigned char>(b)));
+    }
+}
+
+TEST(TextConverterWin1251, CodePointsWithoutAByteThrowNoUnicodeTranslation) {
+    EXPECT_EQ(0x88, TC::ciLWin1251.GetChar(L'\x20AC'));
+    for (wchar_t c : {wchar_t(0x4E00), wchar_t(0x0100), wchar_t(0x10410), wchar_t(-1)}) {
+        try {
+            TC::ciLWin1251.GetChar(c);
+            ADD_FAILURE() << "no exception for U+" << std::hex << c;
+        } catch (const Exception& e) {
+            EXPECT_EQ(NO_UNICODE_TRANSLATION, e.code);
+        }
+        const wchar_t text[] = {L'a', c, 0};
+        char out[3];
+        std::uint64_t size = sizeof(out);
+        try {
+            TC::WCharToEASCII(text, 0, out, size);
+            ADD_FAILURE() << "no exception for U+" << std::hex << c;
+        } catch (const Exception& e) {
+            EXPECT_EQ(NO_UNICODE_TRANSLATION, e.code);
+        }
+    }
+}
+
+TEST(TextConverterWin1251, CompareOrdersBySignedCodeOnly) {
+    using Pair = TC::LocaleInfo::CharPair;
+    const Pair low{9, -1}, high{1, 1}, sameAsHigh{2, 1};
+    EXPECT_EQ(-1, TC::LocaleInfo::compare(&low, &high));
+    EXPECT_EQ(1, TC::LocaleInfo::compare(&high, &low));
+    EXPECT_EQ(0, TC::LocaleInfo::compare(&high, &sameAsHigh));
+}
+
+// The bulk conversions use a fast index; a table whose bytes reach above the indexed range or
+// do not map to themselves must still convert exactly as GetChar says.
+TEST(TextConverterWin1251, BulkConversionAgreesWithGetCharForAnyTable) {
+    static std::uint32_t table[256];
+    for (unsigned b = 0; b < 256; ++b) table[b] = b < 0x80 ? 0x100 + b : 0x1F000 + b;
+    table[0] = 0x50;
+    const TC::LocaleInfo locale(table);
+
+    const wchar_t text[] = {0x141, 0x1F0C1, 0x50, 0};
+    char out[4];
+    std::uint64_t size = sizeof(out);
+    ASSERT_EQ(SUCCESS, TC::WCharToEASCII(text, 0, out, size, locale));
+    EXPECT_EQ(Bytes({0x41, 0xC1, 0x00, 0x00}), std::string(out, 4));
+
+    const wchar_t unmapped[] = {0x41, 0};
+    EXPECT_THROW(TC::WCharToEASCII(unmapped, 0, out, size, locale), Exception);
+}
+
+// ---- Table-driven conversions into a caller's array ----
+
+TEST(TextConverterArray, MeasuresRefusesTooSmallAndFills) {
+    const std::string text = Bytes({0x41, 0xE1});
+    std::uint64_t size = 0;
+    EXPECT_EQ(SUCCESS, TC::EASCIIToUCS2(text.c_str(), 0, nullptr, size));
+    EXPECT_EQ(6u, size);
+
+    char16_t out[3] = {0x7777, 0x7777, 0x7777};
+    size = 5;
+    EXPECT_EQ(ERROR_SIZE, TC::EASCIIToUCS2(text.c_str(), 0, out, size));
+    EXPECT_EQ(6u, size);
+    EXPECT_EQ(0x7777, out[0]);
+
+    size = 6;
+    EXPECT_EQ(SUCCESS, TC::EASCIIToUCS2(text.c_str(), 0, out, size));
+    EXPECT_EQ(std::u16string(u"\x0041\x0431", 3), std::u16string(out, 3));
+
+    const char16_t ucs2[] = u"\x0041\x0431";
+    char bytes[3] = {'x', 'x', 'x'};
+    size = 2;
+    EXPECT_EQ(ERROR_SIZE, TC::UCS2ToASCIIWithSystemLocale(ucs2, 0, bytes, size));
+    EXPECT_EQ(3u, size);
+    EXPECT_EQ('x', bytes[0]);
+    EXPECT_EQ(SUCCESS, TC::UCS2ToASCIIWithSystemLocale(ucs2, 0, bytes, size));
+    EXPECT_EQ(Bytes({0x41, 0xE1, 0x00}), std::string(bytes, 3));
+
+    wchar_t wide[7];
+    size = sizeof(wide);
+    EXPECT_EQ(SUCCESS, TC::EASCIIToWChar(kPrivetBytes.c_str(), 0, wide, size));
+    EXPECT_EQ(28u, size);
+    EXPECT_EQ(kPrivetWide, std::wstring(wide));
+}
+
+TEST(TextConverterArray, NullSourceMeasuresZero) {
+    std::uint64_t size = 99;
+    char16_t ucs2[1];
+    wchar_t wide[1];
+    char bytes[1];
+    EXPECT_EQ(SUCCESS, TC::EASCIIToUCS2(nullptr, 0, ucs2, size));
+    EXPECT_EQ(0u, size);
+    size = 99;
+    EXPECT_EQ(SUCCESS, TC::EASCIIToWChar(nullptr, 5, wide, size));
+    EXPECT_EQ(0u, size);
+    size = 99;
+    EXPECT_EQ(SUCCESS, TC::UCS2ToEASCII(nullptr, 0, bytes, size));
+    EXPECT_EQ(0u, size);
+    size = 99;
+    EXPECT_EQ(SUCCESS, TC::WCharToEASCII(nullptr, 8, bytes, size));
+    EXPECT_EQ(0u, size);
+}
+
+TEST(TextConverterArray, ExplicitLengthKeepsZeroBytesButStopsAtZeroUnits) {
+    const char source[] = {0x41, 0x00, 0x42};
+    char16_t ucs2[4];
+    std::uint64_t size = sizeof(ucs2);
+    ASSERT_EQ(SUCCESS, TC::EASCIIToUCS2(source, 3, ucs2, size));
+    EXPECT_EQ(8u, size);
+    EXPECT_EQ(std::u16string(u"A\0B\0", 4), std::u16string(ucs2, 4));
+
+    wchar_t wide[4];
+    size = sizeof(wide);
+    ASSERT_EQ(SUCCESS, TC::EASCIIToWChar(source, 3, wide, size));
+    EXPECT_EQ(std::wstring(L"A\0B\0", 4), std::wstring(wide, 4));
+
+    const char16_t units[] = {0x41, 0x00, 0x42};
+    char bytes[4] = {'x', 'x', 'x', 'x'};
+    size = sizeof(bytes);
+    ASSERT_EQ(SUCCESS, TC::UCS2ToEASCII(units, sizeof(units), bytes, size));
+    EXPECT_EQ(4u, size);
+    EXPECT_EQ(std::string("A\0xx", 4), std::string(bytes, 4));
+
+    const wchar_t wideUnits[] = {0x41, 0x00, 0x42};
+    std::memset(bytes, 'x', sizeof(bytes));
+    ASSERT_EQ(SUCCESS, TC::WCharToEASCII(wideUnits, sizeof(wideUnits), bytes, size));
+    EXPECT_EQ(std::string("A\0xx", 4), std::string(bytes, 4));
+}
+
+TEST(TextConverterConvert, UnknownDirectionTouchesNothing) {
+    const TC::EDirection unknown = static_cast<TC::EDirection>(2);
+    char out[4] = {'x', 'x', 'x', 'x'};
+    std::uint64_t size = sizeof(out);
+    EXPECT_EQ(ERROR_INTERNAL, TC::Convert(unknown, "ab", 0, out, size));
+    EXPECT_EQ(4u, size);
+    EXPECT_EQ('x', out[0]);
+
+    BufferDynamic target(3);
+    unsigned char* block = target.data;
+    unsigned char source[] = {'a'};
+    EXPECT_EQ(ERROR_INTERNAL, TC::Convert(unknown, Buffer(source, 1), target));
+    EXPECT_EQ(block, target.data);
+    EXPECT_EQ(3u, target.size);
+}
+
+TEST(TextConverterConvert, BothDirectionsIntoArrayAndBuffer) {
+    char16_t ucs2[3];
+    std::uint64_t size = sizeof(ucs2);
+    ASSERT_EQ(SUCCESS, TC::Convert(TC::EASCIIToUCS2Direction, "\x41\xE1", 0, ucs2, size));
+    EXPECT_EQ(std::u16string(u"A\x0431"), std::u16string(ucs2));
+    char bytes[3];
+    size = sizeof(bytes);
+    ASSERT_EQ(SUCCESS, TC::Convert(TC::UCS2ToEASCIIDirection, ucs2, 0, bytes, size, &TC::ciLWin1251));
+    EXPECT_EQ(std::string("\x41\xE1"), std::string(bytes));
+
+    unsigned char text[] = {0x41, 0xE1, 0x42};
+    BufferDynamic wide;
+    ASSERT_EQ(SUCCESS, TC::Convert(TC::EASCIIToUCS2Direction, Buffer(text, 2), wide));
+    ASSERT_EQ(6u, wide.size);
+    EXPECT_EQ(std::u16string(u"A\x0431"), std::u16string(reinterpret_cast<char16_t*>(wide.data)));
+
+    BufferDynamic narrow;
+    ASSERT_EQ(SUCCESS, TC::Convert(TC::UCS2ToEASCIIDirection, Buffer(wide.data, 0), narrow));
+    ASSERT_EQ(3u, narrow.size);
+    EXPECT_EQ(std::string("\x41\xE1", 3), std::string(reinterpret_cast<char*>(narrow.data), 3));
+
+    BufferDynamic emptied(5);
+    ASSERT_EQ(SUCCESS, TC::Convert(TC::EASCIIToUCS2Direction, Buffer(), emptied));
+    EXPECT_EQ(nullptr, emptied.data);
+    EXPECT_EQ(0u, emptied.size);
+}
+
+// ---- Table-driven conversions into strings ----
+
+TEST(TextConverterString, NullTextGivesEmptyString) {
+    std::u16string ucs2 = u"old";
+    std::wstring wide = L"old";
+    std::string bytes = "old";
+    EXPECT_EQ(SUCCESS, TC::EASCIIToUCS2(nullptr, ucs2));
+    EXPECT_EQ(SUCCESS, TC::EASCIIToWChar(nullptr, wide));
+    EXPECT_TRUE(ucs2.empty());
+    EXPECT_TRUE(wide.empty());
+    EXPECT_EQ(SUCCESS, TC::UCS2ToEASCII(nullptr, bytes));
+    EXPECT_TRUE(bytes.empty());
+    bytes = "old";
+    EXPECT_EQ(SUCCESS, TC::WCharToEASCII(nullptr, bytes));
+    EXPECT_TRUE(bytes.empty());
+}
+
+TEST(TextConverterString, RussianTextBothWays) {
+    std::wstring wide;
+    ASSERT_EQ(SUCCESS, TC::EASCIIToWChar(kPrivetBytes.c_str(), wide));
+    EXPECT_EQ(kPrivetWide, wide);
+    std::string bytes;
+    ASSERT_EQ(SUCCESS, TC::WCharToEASCII(kPrivetWide.c_str(), bytes));
+    EXPECT_EQ(kPrivetBytes, bytes);
+    ASSERT_EQ(SUCCESS, TC::WCharToEASCII(L"\x0098", bytes));
+    EXPECT_EQ(Bytes({0x98}), bytes);
+}
+
+// ---- Conversions through iconv ----
+
+TEST(TextConverterIconv, WCharToUCS2FollowsTheArrayContract) {
+    std::uint64_t size = 0;
+    ASSERT_EQ(SUCCESS, TC::WCharToUCS2(L"A\x0431", nullptr, size));
+    EXPECT_EQ(6u, size);
+    char16_t out[3] = {0x7777, 0x7777, 0x7777};
+    size = 4;
+    EXPECT_EQ(ERROR_SIZE, TC::WCharToUCS2(L"A\x0431", out, size));
+    EXPECT_EQ(6u, size);
+    EXPECT_EQ(0x7777, out[0]);
+    ASSERT_EQ(SUCCESS, TC::WCharToUCS2(L"A\x0431", out, size));
+    EXPECT_EQ(Bytes({0x41, 0x00, 0x31, 0x04, 0x00, 0x00}), std::string(reinterpret_cast<char*>(out), 6));
+
+    size = sizeof(out);
+    EXPECT_EQ(NO_UNICODE_TRANSLATION, TC::WCharToUCS2(L"\x1F600", out, size));
+    EXPECT_EQ(sizeof(out), size);
+    EXPECT_EQ(0x41, out[0]);
+}
+
+TEST(TextConverterIconv, UCS2AndUTF8ToWCharDropTrailingZeros) {
+    struct Case {
+        const char* name;
+        std::string input;  // UCS-2LE bytes, or UTF-8
+        bool utf8;
+        std::wstring expected;
+    } cases[] = {
+        {"ucs2 with terminator", Bytes({0x68, 0, 0x69, 0, 0, 0}), false, L"hi"},
+        {"ucs2 all zeros keeps one", Bytes({0, 0, 0, 0}), false, std::wstring(1, L'\0')},
+        {"ucs2 empty", "", false, L""},
+        {"utf8 with terminator", Bytes({0x68, 0x69, 0x00}), true, L"hi"},
+        {"utf8 Russian", "\xD0\x9F\xD1\x80", true, L"\x041F\x0440"},
+        {"utf8 empty", "", true, L""},
+    };
+    for (const Case& c : cases) {
+        std::wstring wide = L"old";
+        const TResult result =
+            c.utf8 ? TC::UTF8ToWChar(c.input.data(), c.input.size(), wide)
+                   : TC::UCS2ToWChar(reinterpret_cast<const char16_t*>(c.input.data()), c.input.size(), wide);
+        EXPECT_EQ(SUCCESS, result) << c.name;
+        EXPECT_EQ(c.expected, wide) << c.name;
+    }
+}
+
+TEST(TextConverterIconv, RefusedTextLeavesStringUnchanged) {
+    std::wstring wide = L"old";
+    EXPECT_EQ(NO_UNICODE_TRANSLATION, TC::UTF8ToWChar("\xFF", 1, wide));
+    EXPECT_EQ(NO_UNICODE_TRANSLATION, TC::UTF8ToWChar("\xD0", 1, wide));
+    const char16_t odd[] = {0x68, 0x69};
+    EXPECT_EQ(NO_UNICODE_TRANSLATION, TC::UCS2ToWChar(odd, 3, wide));
+    EXPECT_EQ(NO_UNICODE_TRANSLATION, TC::ASCIIToWCharWithSystemLocale("a\x98", wide));
+    EXPECT_EQ(L"old", wide);
+
+    std::string bytes = "old";
+    EXPECT_EQ(NO_UNICODE_TRANSLATION, TC::WCharToASCIIWithSystemLocale(L"a\x4E00", bytes));
+    EXPECT_EQ("old", bytes);
+    try {
+        TC::WCharToASCIIWithSystemLocale(L"\x4E00");
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(NO_UNICODE_TRANSLATION, e.code);
+    }
+}
+
+TEST(TextConverterIconv, UnallocatableWorkAreaIsErrorMem) {
+    std::wstring wide = L"old";
+    const char16_t text[] = {0x68, 0};
+    EXPECT_EQ(ERROR_MEM, TC::UCS2ToWChar(text, std::uint64_t(1) << 62, wide));
+    EXPECT_EQ(ERROR_MEM, TC::UTF8ToWChar("h", std::uint64_t(1) << 61, wide));
+    EXPECT_EQ(L"old", wide);
+}
+
+TEST(TextConverterIconv, SystemLocaleBothWays) {
+    std::string bytes;
+    ASSERT_EQ(SUCCESS, TC::WCharToASCIIWithSystemLocale(kPrivetWide.c_str(), bytes));
+    EXPECT_EQ(kPrivetBytes, bytes);
+    EXPECT_EQ(kPrivetBytes, TC::WCharToASCIIWithSystemLocale(kPrivetWide.c_str()));
+
+    std::wstring wide;
+    ASSERT_EQ(SUCCESS, TC::ASCIIToWCharWithSystemLocale(kPrivetBytes.c_str(), wide));
+    EXPECT_EQ(kPrivetWide, wide);
+    ASSERT_EQ(SUCCESS, TC::ASCIIToWCharWithSystemLocale("", wide));
+    EXPECT_EQ(L"", wide);
+}
+
+TEST(TextConverterIconv, WCharToUTF8HoldsExactlyTheBytes) {
+    BufferDynamic target;
+    ASSERT_EQ(SUCCESS, TC::WCharToUTF8(L"h\x00E9\x20AC", target));
+    EXPECT_EQ("h\xC3\xA9\xE2\x82\xAC", std::string(reinterpret_cast<char*>(target.data), target.size));
+
+    ASSERT_EQ(SUCCESS, TC::WCharToUTF8(L"", target));
+    EXPECT_EQ(nullptr, target.data);
+    EXPECT_EQ(0u, target.size);
+
+    EXPECT_EQ(NO_UNICODE_TRANSLATION, TC::WCharToUTF8(L"a\xD800", target));
+}
+
+TEST(TextConverterIconv, UTF8ToSystemLocaleIsNotImplemented) {
+    std::string bytes = "old";
+    EXPECT_EQ(ERROR_NOT_IMPLEMENTED, TC::UTF8ToSystemLocale("abc", 3, bytes));
+    EXPECT_EQ("old", bytes);
+}
+
+TEST(TextConverterTrim, RemovesOnlySpaces) {
+    const struct {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"  a b  ", "a b"}, {"   ", ""}, {"", ""}, {"\ta ", "\ta"}, {"a\t", "a\t"}, {"x", "x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.expected, TC::Trim(c.text)) << '"' << c.text << '"';
+}
+
+}  // namespace
+}  // namespace quan
