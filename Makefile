@@ -2,7 +2,7 @@
 # through the presets in CMakePresets.json.
 JOBS ?= $(shell nproc 2>/dev/null || sysctl -n hw.ncpu 2>/dev/null || echo 2)
 
-.PHONY: all build check check-sanitize deps deps-sanitize clean
+.PHONY: all build check check-sanitize deps deps-sanitize deps-lint install package-test format format-check lint clean
 
 all: build
 
@@ -11,6 +11,9 @@ deps:
 
 deps-sanitize:
 	@scripts/install-deps.sh base sanitize
+
+deps-lint:
+	@scripts/install-deps.sh lint
 
 build: deps
 	cmake --preset dev
@@ -23,6 +26,28 @@ check-sanitize: deps-sanitize
 	cmake --preset sanitize
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
+
+# Installs the tool, its manual page, the libraries, their headers and the CMake package.
+PREFIX ?= /usr/local
+install: build
+	cmake --install build --prefix "$(PREFIX)"
+
+# Installs into a temporary prefix and builds a small project against the installed package.
+package-test: build
+	scripts/package-test.sh build
+
+# clang-format and clang-tidy; Homebrew keeps LLVM's tools off the PATH.
+CLANG_FORMAT ?= $(firstword $(shell command -v clang-format 2>/dev/null) $(shell brew --prefix llvm 2>/dev/null)/bin/clang-format)
+FORMATTED = $(shell git ls-files '*.cpp' '*.h')
+
+format: deps-lint
+	$(CLANG_FORMAT) -i $(FORMATTED)
+
+format-check: deps-lint
+	$(CLANG_FORMAT) --dry-run --Werror $(FORMATTED)
+
+lint: deps-lint build
+	scripts/lint.sh build
 
 clean:
 	rm -rf build build-sanitize build-release

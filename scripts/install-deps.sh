@@ -2,6 +2,7 @@
 # Installs what the build needs, for the groups named on the command line:
 #   base      cmake, a C++ compiler, make, the Boost headers, GoogleTest
 #   sanitize  clang with its sanitizer runtimes
+#   lint      clang-format, clang-tidy and groff (to check the manual page)
 # Debian and Ubuntu through apt-get (as root, or through sudo); macOS through Homebrew.
 # Without a way to install, it names the missing packages in one line and fails.
 set -euo pipefail
@@ -10,6 +11,7 @@ debian_packages() {
   case "$1" in
     base) echo "cmake g++ make libboost-dev libgtest-dev" ;;
     sanitize) echo "clang libclang-rt-dev" ;;
+    lint) echo "clang-format clang-tidy groff-base" ;;
     *) echo "unknown dependency group: $1" >&2; exit 2 ;;
   esac
 }
@@ -18,6 +20,7 @@ brew_formulas() {
   case "$1" in
     base) echo "cmake boost googletest libiconv" ;;
     sanitize) echo "" ;;  # Apple clang brings the sanitizers
+    lint) echo "llvm groff" ;;
     *) echo "unknown dependency group: $1" >&2; exit 2 ;;
   esac
 }
