@@ -1,0 +1,49 @@
+#include "app/CommandLine.h"
+
+namespace {
+
+const char kConfigPrefix[] = "-config=";
+const std::size_t kConfigPrefixLength = sizeof(kConfigPrefix) - 1;
+
+bool IsHelpWord(const std::string& word) {
+    return word == "-h" || word == "-help" || word == "--help";
+}
+
+}  // namespace
+
+CommandLine ParseCommandLine(int argc, const char* const* argv) {
+    CommandLine line;
+    if (argc < 1) {
+        line.outcome = CommandLine::NotEnoughParameters;
+        return line;
+    }
+    if (argc == 1) {
+        return line;
+    }
+    const std::string commandWord = argv[1];
+    if (IsHelpWord(commandWord)) {
+        line.outcome = CommandLine::Help;
+        return line;
+    }
+    if (commandWord == "restore") {
+        line.command = CommandLine::Restore;
+    }
+    for (int index = 2; index < argc; ++index) {
+        const std::string argument = argv[index];
+        if (argument.size() == 2 && argument[0] == '-') {
+            if (argument[1] != 'v') {
+                line.outcome = CommandLine::UnknownOption;
+                line.badArgument = argument;
+                return line;
+            }
+            line.verbose = true;
+        } else if (argument.compare(0, kConfigPrefixLength, kConfigPrefix) == 0) {
+            line.configPath = argument.substr(kConfigPrefixLength);
+        } else {
+            line.outcome = CommandLine::UnknownParameter;
+            line.badArgument = argument;
+            return line;
+        }
+    }
+    return line;
+}

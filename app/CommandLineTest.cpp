@@ -1,0 +1,73 @@
+#include "app/CommandLine.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace {
+
+struct CommandLineCase {
+    const char* name;
+    std::vector<const char*> arguments;  // without the program's name
+    CommandLine::EOutcome outcome;
+    CommandLine::ECommand command;
+    const char* configPath;
+    bool verbose;
+    const char* badArgument;
+};
+
+const CommandLine::EOutcome kRun = CommandLine::Run;
+const CommandLine::ECommand kUpdate = CommandLine::Update;
+
+const CommandLineCase kCases[] = {
+    {"NoArgumentsUpdatesQuietly", {}, kRun, kUpdate, "Harlowmere.cfg", false, ""},
+    {"UpdateWithVerbose", {"update", "-v"}, kRun, kUpdate, "Harlowmere.cfg", true, ""},
+    {"RestoreIsACommand", {"restore"}, kRun, CommandLine::Restore, "Harlowmere.cfg", false, ""},
+    {"AnyOtherWordUpdates", {"help"}, kRun, kUpdate, "Harlowmere.cfg", false, ""},
+    {"VerboseInCommandSlotOnlySelectsUpdate", {"-v"}, kRun, kUpdate, "Harlowmere.cfg", false, ""},
+    {"ConfigInCommandSlotIsTheCommandWord", {"-config=x.cfg"}, kRun, kUpdate, "Harlowmere.cfg", false, ""},
+    {"ShortHelp", {"-h", "-x"}, CommandLine::Help, kUpdate, "Harlowmere.cfg", false, ""},
+    {"LongHelp", {"-help"}, CommandLine::Help, kUpdate, "Harlowmere.cfg", false, ""},
+    {"DoubleDashHelp", {"--help"}, CommandLine::Help, kUpdate, "Harlowmere.cfg", false, ""},
+    {"HelpAfterCommandIsAnUnknownOption", {"update", "-h"}, CommandLine::UnknownOption, kUpdate,
+     "Harlowmere.cfg", false, "-h"},
+    {"TwoDashesAreAnUnknownOption", {"update", "--"}, CommandLine::UnknownOption, kUpdate, "Harlowmere.cfg",
+     false, "--"},
+    {"LoneDashIsAnUnknownParameter", {"update", "-"}, CommandLine::UnknownParameter, kUpdate,
+     "Harlowmere.cfg", false, "-"},
+    {"LongOptionIsAnUnknownParameter", {"update", "-vv"}, CommandLine::UnknownParameter, kUpdate,
+     "Harlowmere.cfg", false, "-vv"},
+    {"CommandWordAfterCommandIsAnUnknownParameter", {"-v", "update"}, CommandLine::UnknownParameter, kUpdate,
+     "Harlowmere.cfg", false, "update"},
+    {"LaterConfigWins", {"update", "-config=a.cfg", "-config=b.cfg"}, kRun, kUpdate, "b.cfg", false, ""},
+    {"EmptyConfigPathIsKept", {"update", "-config="}, kRun, kUpdate, "", false, ""},
+    {"FirstBadArgumentEndsReading", {"update", "-x", "-y"}, CommandLine::UnknownOption, kUpdate,
+     "Harlowmere.cfg", false, "-x"},
+};
+
+class CommandLineTable : public testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLineTable, ReadsArguments) {
+    const CommandLineCase& row = GetParam();
+    std::vector<const char*> argv{"harlowmere"};
+    argv.insert(argv.end(), row.arguments.begin(), row.arguments.end());
+    argv.push_back(nullptr);
+
+    const CommandLine line = ParseCommandLine(static_cast<int>(argv.size() - 1), argv.data());
+
+    EXPECT_EQ(line.outcome, row.outcome);
+    EXPECT_EQ(line.command, row.command);
+    EXPECT_EQ(line.configPath, row.configPath);
+    EXPECT_EQ(line.verbose, row.verbose);
+    EXPECT_EQ(line.badArgument, row.badArgument);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLineTable, testing::ValuesIn(kCases),
+                         [](const testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
+
+TEST(CommandLine, EmptyArgumentVectorIsNotEnoughParameters) {
+    const char* const argv[] = {nullptr};
+    EXPECT_EQ(ParseCommandLine(0, argv).outcome, CommandLine::NotEnoughParameters);
+}
+
+}  // namespace

@@ -1,0 +1,16 @@
+#include "app/FindLocation.h"
+
+#include "app/ColonList.h"
+#include "app/Log.h"
+#include "yel/Exception.h"
+#include "yel/File.h"
+
+std::string FindLocation(const std::string& candidates) {
+    for (const std::string& candidate : SplitColonList(candidates)) {
+        log("Checking config location path \"%s\"...", candidate.c_str());
+        if (yel::File::IsFileExist(candidate.c_str())) {
+            return candidate;
+        }
+    }
+    throw yel::Exception("Location not found");
+}

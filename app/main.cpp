@@ -1,0 +1,89 @@
+// The entry point: reads the command line, loads the configuration, runs one command and
+// turns every failure into one message and the exit status.
+#include <cstdio>
+#include <exception>
+
+#include "app/Banner.h"
+#include "app/CommandLine.h"
+#include "app/Commands.h"
+#include "app/Log.h"
+#include "app/PrintUsage.h"
+#include "quan/Exception.h"
+#include "yel/Exception.h"
+#include "yel/FileConfig.h"
+
+namespace {
+
+enum EExitStatus {
+    kExitSuccess = 0,
+    kExitFailure = 1,
+    /// A failure that the configuration, the file helpers or a command reported with a text.
+    kExitReported = 99,
+};
+
+const char kHelpHint[] = "Use parameter help (-h) to see help on usage.\n";
+
+void RunCommand(const CommandLine& line) {
+    log("Loading config from path \"%s\"...", line.configPath.c_str());
+    yel::FileConfig config(line.configPath, false);
+    if (line.command == CommandLine::Restore) {
+        DoRestore(config);
+    } else {
+        DoUpdate(config);
+    }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const CommandLine line = ParseCommandLine(argc, argv);
+    switch (line.outcome) {
+    case CommandLine::Help:
+        std::fputs(kBanner, stdout);
+        PrintUsage();
+        return kExitSuccess;
+    case CommandLine::NotEnoughParameters:
+        std::fputs(kBanner, stderr);
+        std::fputs("Not enough parameters.\n", stderr);
+        std::fputs(kHelpHint, stderr);
+        return kExitFailure;
+    case CommandLine::UnknownOption:
+        std::fputs(kBanner, stderr);
+        std::fprintf(stderr, "Error: Unknown option \"%c\"\n", line.badArgument[1]);
+        std::fputs(kHelpHint, stderr);
+        return kExitFailure;
+    case CommandLine::UnknownParameter:
+        std::fputs(kBanner, stderr);
+        std::fprintf(stderr, "Error: Unknown parameter \"%s\"\n", line.badArgument.c_str());
+        std::fputs(kHelpHint, stderr);
+        return kExitFailure;
+    case CommandLine::Run:
+        break;
+    }
+    if (line.verbose) {
+        verboseMode = true;
+    }
+
+    try {
+        RunCommand(line);
+    } catch (int value) {
+        std::printf("Error number 0x%x occured.\n", static_cast<unsigned int>(value));
+        return kExitFailure;
+    } catch (unsigned long value) {
+        std::printf("Error number 0x%lx occured.\n", value);
+        return kExitFailure;
+    } catch (const quan::Exception& failure) {
+        std::printf("Exception: 0x%lx %s.\n", failure.code, failure.what());
+        return kExitFailure;
+    } catch (const yel::Exception& failure) {
+        std::printf("Error: %s\n", failure.what());
+        return kExitReported;
+    } catch (const std::exception& failure) {
+        std::printf("Exception: %s.\n", failure.what());
+        return kExitFailure;
+    } catch (...) {
+        std::puts("Exception occured.");
+        return kExitFailure;
+    }
+    return kExitSuccess;
+}

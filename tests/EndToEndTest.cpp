@@ -1,0 +1,486 @@
+// Runs the built tool as a user would: in a fresh temporary directory, with its arguments,
+// and compares standard output, standard error, the exit status and the files afterwards.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <sys/utsname.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "app/Banner.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Fixture data: a small driver list, the same list after one update, and configurations.
+
+const std::string kList =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+    "<plist version=\"1.0\">\n"
+    "<dict>\n"
+    "\t<key>ifdVendorID</key>\n"
+    "\t<array>\n"
+    "\t\t<string>0x072F</string>\n"
+    "\t\t<string>0x08E6</string>\n"
+    "\t</array>\n"
+    "\n"
+    "\t<key>ifdProductID</key>\n"
+    "\t<array>\n"
+    "\t\t<string>0x90CC</string>\n"
+    "\t\t<string>0x3437</string>\n"
+    "\t</array>\n"
+    "\n"
+    "\t<key>ifdFriendlyName</key>\n"
+    "\t<array>\n"
+    "\t\t<string>ACME One</string>\n"
+    "\t\t<string>Foo &amp; Bar</string>\n"
+    "\t</array>\n"
+    "</dict>\n"
+    "</plist>\n";
+
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    text.replace(text.find(from), from.size(), to);
+    return text;
+}
+
+const std::string kVendor = "\t\t<string>0x1234</string>\n";
+const std::string kProduct = "\t\t<string>0x5678</string>\n";
+const std::string kName = "\t\t<string>New &amp; Reader</string>\n";
+
+/// The list with the configured entry put `times` times in front of each array.
+std::string ListWith(int vendorTimes, int productTimes, int nameTimes) {
+    std::string vendor, product, name;
+    for (int i = 0; i < vendorTimes; ++i) vendor += kVendor;
+    for (int i = 0; i < productTimes; ++i) product += kProduct;
+    for (int i = 0; i < nameTimes; ++i) name += kName;
+    std::string text = Replaced(kList, "\t\t<string>0x072F", vendor + "\t\t<string>0x072F");
+    text = Replaced(text, "\t\t<string>0x90CC", product + "\t\t<string>0x90CC");
+    return Replaced(text, "\t\t<string>ACME One", name + "\t\t<string>ACME One");
+}
+
+const std::string kUpdated = ListWith(1, 1, 1);
+
+std::string Config(const std::string& fileName, const std::string& tree) {
+    return "# Test configuration\n"
+           "FileName=" + fileName + "\n"
+           "Tree=" + tree + "\n"
+           "ifdVendorID=0x1234\n"
+           "ifdProductID=0x5678\n"
+           "ifdFriendlyName=New & Reader\n";
+}
+
+const std::string kTree = "ifdVendorID:ifdProductID:ifdFriendlyName";
+const std::string kConfig = Config("Info.plist", kTree);
+
+const std::string kUsage =
+    "Usage: Harlowmere <options> <command> <command parameters>\n\nCommands\n--------\n Update CCID config\n"
+    "    update\n\n  General options:\n  ----------------\n    -v  - verbose mode.\n\n  Command parameters:\n"
+    "  --------------\n    -config=...         - configuration file name.\n"
+    "    Default configuration file Harlowmere.cfg.\n";
+const std::string kHint = "Use parameter help (-h) to see help on usage.\n";
+
+using Lines = std::vector<std::string>;
+
+std::string Trace(const Lines& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+std::string Loaded(const std::string& text) { return "File loaded, size: " + std::to_string(text.size()); }
+std::string Written(const std::string& text) { return "Data updated, size: " + std::to_string(text.size()); }
+std::string FoundAt(const char* name, const std::string& text, const std::string& entry) {
+    return std::string("Found \"") + name + "\" at position " + std::to_string(text.find(entry));
+}
+
+const Lines kInsertTrace = {
+    "Searching to insert \"0x1234\"", "Searching to insert \"0x5678\"", "Searching to insert \"New & Reader\""};
+
+Lines operator+(Lines head, const Lines& tail) {
+    head.insert(head.end(), tail.begin(), tail.end());
+    return head;
+}
+
+// ---------------------------------------------------------------------------------------
+// The sandbox: a fresh directory with the entries a case sets up, and the tool run in it.
+
+struct Entry {
+    enum EKind { kFile, kDirectory, kLink, kFifo, kSparseFile } kind;
+    std::string path;
+    std::string content;  // the bytes of a file, the target of a link
+};
+Entry File(const std::string& path, const std::string& content) { return {Entry::kFile, path, content}; }
+Entry Directory(const std::string& path) { return {Entry::kDirectory, path, ""}; }
+Entry Link(const std::string& path, const std::string& target) { return {Entry::kLink, path, target}; }
+Entry Fifo(const std::string& path) { return {Entry::kFifo, path, ""}; }
+/// A file of 4 TiB that takes no disk space: no allocator will hand out a block its size.
+Entry HugeSparseFile(const std::string& path) { return {Entry::kSparseFile, path, ""}; }
+
+struct RunResult {
+    std::string out;
+    std::string err;
+    int status;  // the exit status, or minus the signal that ended the run
+};
+
+std::string ReadWhole(const std::string& path) {
+    std::ifstream stream(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+}
+
+class Sandbox {
+public:
+    Sandbox() {
+        char pattern[] = "/tmp/harlowmere-e2e-XXXXXX";
+        if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
+        root_ = pattern;
+        std::filesystem::create_directory(WorkDirectory());
+    }
+    ~Sandbox() { std::filesystem::remove_all(root_); }
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
+
+    std::string WorkDirectory() const { return root_ + "/work"; }
+    std::string PathOf(const std::string& name) const { return WorkDirectory() + "/" + name; }
+    std::string Read(const std::string& name) const { return ReadWhole(PathOf(name)); }
+
+    void Make(const Entry& entry) const {
+        const std::string path = PathOf(entry.path);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        switch (entry.kind) {
+        case Entry::kFile: std::ofstream(path, std::ios::binary) << entry.content; break;
+        case Entry::kDirectory: std::filesystem::create_directory(path); break;
+        case Entry::kLink: std::filesystem::create_symlink(entry.content, path); break;
+        case Entry::kFifo: ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); break;
+        case Entry::kSparseFile:
+            std::ofstream(path, std::ios::binary).close();
+            std::filesystem::resize_file(path, std::uintmax_t(1) << 42);
+            break;
+        }
+    }
+
+    /// Runs the tool in the work directory. A positive `fileSizeLimit` caps the size of
+    /// every file the tool writes, so that a write fails part way as on a full disk.
+    RunResult Run(const std::vector<std::string>& arguments, rlim_t fileSizeLimit = 0) const {
+        const std::string outPath = root_ + "/stdout";
+        const std::string errPath = root_ + "/stderr";
+        std::vector<char*> argv{const_cast<char*>(HARLOWMERE_BINARY)};
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+
+        const pid_t child = ::fork();
+        if (child == 0) {
+            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
+                ::chdir(WorkDirectory().c_str()) != 0) {
+                ::_exit(126);
+            }
+            if (fileSizeLimit > 0) {
+                std::signal(SIGXFSZ, SIG_IGN);
+                const struct rlimit limit = {fileSizeLimit, fileSizeLimit};
+                ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            // A run that waits on a pipe or a device ends here instead of hanging the suite.
+            ::alarm(20);
+            ::execv(argv[0], argv.data());
+            ::_exit(127);
+        }
+        int status = 0;
+        ::waitpid(child, &status, 0);
+        return {ReadWhole(outPath), ReadWhole(errPath), WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status)};
+    }
+
+private:
+    std::string root_;
+};
+
+// ---------------------------------------------------------------------------------------
+// The table of runs.
+
+struct RunCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::vector<Entry> setup;
+    std::string out;
+    std::string err;
+    int status;
+    /// Files and the bytes they must hold afterwards.
+    std::vector<std::pair<std::string, std::string>> after;
+    rlim_t fileSizeLimit;
+};
+
+const std::string kBannerText = kBanner;
+const std::string kLoad = "Loading config from path \"Harlowmere.cfg\"...";
+const std::string kCheckInfo = "Checking config location path \"Info.plist\"...";
+const std::string kLocations = "Locations to check: Info.plist";
+
+const RunCase kRunCases[] = {
+    // The command line.
+    {"ShortHelp", {"-h"}, {}, kBannerText + kUsage, "", 0, {}, 0},
+    {"LongHelp", {"-help", "-x"}, {}, kBannerText + kUsage, "", 0, {}, 0},
+    {"DoubleDashHelp", {"--help"}, {}, kBannerText + kUsage, "", 0, {}, 0},
+    {"HelpWordAfterCommandIsUnknownOption", {"update", "-h"}, {File("Harlowmere.cfg", kConfig), File("Info.plist", kList)},
+     "", kBannerText + "Error: Unknown option \"h\"\n" + kHint, 1, {{"Info.plist", kList}}, 0},
+    {"UnknownOption", {"update", "-q"}, {}, "", kBannerText + "Error: Unknown option \"q\"\n" + kHint, 1, {}, 0},
+    {"UnknownParameter", {"update", "verbose"}, {File("Harlowmere.cfg", kConfig), File("Info.plist", kList)}, "",
+     kBannerText + "Error: Unknown parameter \"verbose\"\n" + kHint, 1, {{"Info.plist", kList}}, 0},
+    {"VerboseInCommandSlotRejectsUpdateAfterIt", {"-v", "update"}, {}, "",
+     kBannerText + "Error: Unknown parameter \"update\"\n" + kHint, 1, {}, 0},
+    {"VerboseInCommandSlotUpdatesQuietly", {"-v"}, {File("Harlowmere.cfg", kConfig), File("Info.plist", kList)}, "",
+     "", 0, {{"Info.plist", kUpdated}}, 0},
+    {"NoArgumentsUpdatesQuietly", {}, {File("Harlowmere.cfg", kConfig), File("Info.plist", kList)}, "", "", 0,
+     {{"Info.plist", kUpdated}}, 0},
+    {"AnyWordInCommandSlotUpdates", {"help"}, {File("Harlowmere.cfg", kConfig), File("Info.plist", kList)}, "", "",
+     0, {{"Info.plist", kUpdated}}, 0},
+    {"ConfigInCommandSlotIsIgnored", {"-config=other.cfg"}, {File("other.cfg", kConfig), File("Info.plist", kList)},
+     "Error: FileConfig: unable to open config file Harlowmere.cfg\n", "", 99, {{"Info.plist", kList}}, 0},
+    {"LaterConfigWins", {"update", "-config=missing.cfg", "-config=sub/my.cfg", "-v"},
+     {File("sub/my.cfg", Config("Info.plist", "ifdVendorID")), File("Info.plist", kList)},
+     Trace(Lines{"Loading config from path \"sub/my.cfg\"...", kLocations, kCheckInfo, Loaded(kList),
+            "Searching to insert \"0x1234\"", Written(ListWith(1, 0, 0))}),
+     "", 0, {{"Info.plist", ListWith(1, 0, 0)}}, 0},
+    {"EmptyConfigPath", {"update", "-config="}, {File("Harlowmere.cfg", kConfig)},
+     "Error: FileConfig: unable to open config file \n", "", 99, {}, 0},
+    {"MissingConfig", {"update"}, {File("Info.plist", kList)},
+     "Error: FileConfig: unable to open config file Harlowmere.cfg\n", "", 99, {{"Info.plist", kList}}, 0},
+    {"WrongConfigLine", {"update"}, {File("Harlowmere.cfg", "FileName=Info.plist\njunk\n"), File("Info.plist", kList)},
+     "Error: FileConfig: wrong data in config file Harlowmere.cfg in line 2\n", "", 99, {{"Info.plist", kList}}, 0},
+    {"RestoreIsNotImplemented", {"restore"}, {File("Harlowmere.cfg", kConfig), File("Info.plist", kList)},
+     "Error: Restore not implemented\n", "", 99, {{"Info.plist", kList}}, 0},
+    {"RestoreReadsConfigFirst", {"restore"}, {}, "Error: FileConfig: unable to open config file Harlowmere.cfg\n",
+     "", 99, {}, 0},
+
+    // Choosing the file among the candidates.
+    {"DirectoryCandidateSkipped", {"update", "-v"},
+     {File("Harlowmere.cfg", Config("drivers:Info.plist", kTree)), Directory("drivers"), File("Info.plist", kList)},
+     Trace(Lines{kLoad, "Locations to check: drivers:Info.plist", "Checking config location path \"drivers\"...",
+            kCheckInfo, Loaded(kList)} + kInsertTrace + Lines{Written(kUpdated)}),
+     "", 0, {{"Info.plist", kUpdated}}, 0},
+    {"LinkCandidateFollowed", {"update"},
+     {File("Harlowmere.cfg", Config("Info.plist", kTree)), File("bundle/Info.plist", kList),
+      Link("Info.plist", "bundle/Info.plist")},
+     "", "", 0, {{"bundle/Info.plist", kUpdated}}, 0},
+    {"DanglingLinkSkipped", {"update", "-v"},
+     {File("Harlowmere.cfg", Config("gone.plist:Info.plist", kTree)), Link("gone.plist", "nowhere"),
+      File("Info.plist", kList)},
+     Trace(Lines{kLoad, "Locations to check: gone.plist:Info.plist", "Checking config location path \"gone.plist\"...",
+            kCheckInfo, Loaded(kList)} + kInsertTrace + Lines{Written(kUpdated)}),
+     "", 0, {{"Info.plist", kUpdated}}, 0},
+    {"SpacesAroundCandidatesKept", {"update", "-v"},
+     {File("Harlowmere.cfg", Config("Info.plist : Info.plist", kTree)), File(" Info.plist", kList),
+      File("Info.plist", kList)},
+     Trace(Lines{kLoad, "Locations to check: Info.plist : Info.plist",
+            "Checking config location path \"Info.plist \"...", "Checking config location path \" Info.plist\"...",
+            Loaded(kList)} + kInsertTrace + Lines{Written(kUpdated)}),
+     "", 0, {{" Info.plist", kUpdated}, {"Info.plist", kList}}, 0},
+    {"EmptyCandidatesLogged", {"update", "-v"}, {File("Harlowmere.cfg", Config(":", kTree))},
+     Trace(Lines{kLoad, "Locations to check: :", "Checking config location path \"\"...",
+            "Checking config location path \"\"...", "Error: Location not found"}),
+     "", 99, {}, 0},
+    {"MissingFileNameIsOneEmptyCandidate", {"update", "-v"}, {File("Harlowmere.cfg", "Tree=" + kTree + "\n")},
+     Trace(Lines{kLoad, "Locations to check: ", "Checking config location path \"\"...", "Error: Location not found"}),
+     "", 99, {}, 0},
+    {"NamedPipeRefusedWithoutHanging", {"update"}, {File("Harlowmere.cfg", Config("pipe", kTree)), Fifo("pipe")},
+     "Error: Not a regular file: pipe\n", "", 99, {}, 0},
+
+    // The update itself.
+    {"UpdateTraceInOrder", {"update", "-v"}, {File("Harlowmere.cfg", kConfig), File("Info.plist", kList)},
+     Trace(Lines{kLoad, kLocations, kCheckInfo, Loaded(kList)} + kInsertTrace +
+           Lines{Written(kUpdated)}),
+     "", 0, {{"Info.plist", kUpdated}}, 0},
+    {"AlreadyUpdatedNotRewritten", {"update", "-v"}, {File("Harlowmere.cfg", kConfig), File("Info.plist", kUpdated)},
+     Trace(Lines{kLoad, kLocations, kCheckInfo, Loaded(kUpdated),
+            FoundAt("ifdVendorID", kUpdated, "<string>0x1234</string>"),
+            FoundAt("ifdProductID", kUpdated, "<string>0x5678</string>"),
+            FoundAt("ifdFriendlyName", kUpdated, "<string>New &amp; Reader</string>"), "Already updated"}),
+     "", 0, {{"Info.plist", kUpdated}}, 0},
+    {"NamesOutOfFileOrderInsertAgain", {"update", "-v"},
+     {File("Harlowmere.cfg", Config("Info.plist", "ifdProductID:ifdVendorID:ifdFriendlyName")),
+      File("Info.plist", kUpdated)},
+     Trace(Lines{kLoad, kLocations, kCheckInfo, Loaded(kUpdated),
+            FoundAt("ifdProductID", kUpdated, "<string>0x5678</string>"),
+            FoundAt("ifdFriendlyName", kUpdated, "<string>New &amp; Reader</string>"),
+            "Searching to insert \"0x5678\"", "Searching to insert \"0x1234\"",
+            "Searching to insert \"New & Reader\"", Written(ListWith(2, 2, 2))}),
+     "", 0, {{"Info.plist", ListWith(2, 2, 2)}}, 0},
+    {"PartialPresenceInsertsEverything", {"update"}, {File("Harlowmere.cfg", kConfig), File("Info.plist", ListWith(1, 0, 0))},
+     "", "", 0, {{"Info.plist", ListWith(2, 1, 1)}}, 0},
+    {"MissingArrayName", {"update", "-v"},
+     {File("Harlowmere.cfg", Config("Info.plist", "ifdVendorID:ifdSerialNumber")), File("Info.plist", kList)},
+     Trace(Lines{kLoad, kLocations, kCheckInfo, Loaded(kList), "Searching to insert \"0x1234\"",
+            "Searching to insert \"\"", "Error: Tree[x] not found"}),
+     "", 99, {{"Info.plist", kList}}, 0},
+    {"NoStringAfterName", {"update"},
+     {File("Harlowmere.cfg", Config("Info.plist", "Tail")), File("Info.plist", kList + "<key>Tail</key>\n")},
+     "Error: <string>[x] not found\n", "", 99, {{"Info.plist", kList + "<key>Tail</key>\n"}}, 0},
+    {"ArrayWithoutEntryRefused", {"update"},
+     {File("Harlowmere.cfg", Config("Info.plist", "Empty:ifdVendorID")),
+      File("Info.plist", "<key>Empty</key>\n<array>\n</array>\n" + kList)},
+     "Error: <string>[x] not found\n", "", 99, {{"Info.plist", "<key>Empty</key>\n<array>\n</array>\n" + kList}}, 0},
+    {"NoArrayEndAfterName", {"update"},
+     {File("Harlowmere.cfg", Config("Info.plist", "Tail")),
+      File("Info.plist", kList + "<key>Tail</key>\n<string>x</string>\n")},
+     "Error: </array>[x] not found\n", "", 99, {{"Info.plist", kList + "<key>Tail</key>\n<string>x</string>\n"}}, 0},
+    {"EmptyFileHasNoArrays", {"update"}, {File("Harlowmere.cfg", kConfig), File("Info.plist", "")},
+     "Error: Tree[x] not found\n", "", 99, {{"Info.plist", ""}}, 0},
+    {"MissingTreeRefused", {"update"}, {File("Harlowmere.cfg", "FileName=Info.plist\n"), File("Info.plist", kList)},
+     "Error: Tree holds an empty array name\n", "", 99, {{"Info.plist", kList}}, 0},
+    {"DoubledColonInTreeRefused", {"update"},
+     {File("Harlowmere.cfg", Config("Info.plist", "ifdVendorID::ifdFriendlyName")), File("Info.plist", kList)},
+     "Error: Tree holds an empty array name\n", "", 99, {{"Info.plist", kList}}, 0},
+    {"TrailingColonInTreeRefused", {"update"},
+     {File("Harlowmere.cfg", Config("Info.plist", kTree + ":")), File("Info.plist", kList)},
+     "Error: Tree holds an empty array name\n", "", 99, {{"Info.plist", kList}}, 0},
+    {"FileTooLargeForMemory", {"update"}, {File("Harlowmere.cfg", kConfig), HugeSparseFile("Info.plist")},
+     "Exception: 0x8009000e ERROR_MEM.\n", "", 1, {}, 0},
+    {"FailedWriteLeavesFileByteIdentical", {"update"}, {File("Harlowmere.cfg", kConfig), File("Info.plist", kList)},
+     "Exception: 0x1d ERROR_WRITE.\n", "", 1, {{"Info.plist", kList}}, kList.size() + 10},
+};
+
+class EndToEnd : public testing::TestWithParam<RunCase> {};
+
+TEST_P(EndToEnd, Run) {
+    const RunCase& row = GetParam();
+    Sandbox sandbox;
+    for (const Entry& entry : row.setup) sandbox.Make(entry);
+
+    const RunResult result = sandbox.Run(row.arguments, row.fileSizeLimit);
+
+    EXPECT_EQ(result.out, row.out);
+    EXPECT_EQ(result.err, row.err);
+    EXPECT_EQ(result.status, row.status);
+    for (const auto& [path, bytes] : row.after) {
+        EXPECT_EQ(sandbox.Read(path), bytes) << path;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(kRunCases),
+                         [](const testing::TestParamInfo<RunCase>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------------------
+// What a table row cannot show: metadata of the file, and the directory around it.
+
+struct stat StatusOf(const std::string& path, bool followLinks = true) {
+    struct stat status = {};
+    if (followLinks) {
+        ::stat(path.c_str(), &status);
+    } else {
+        ::lstat(path.c_str(), &status);
+    }
+    return status;
+}
+
+TEST(EndToEndFile, AlreadyUpdatedKeepsModificationTime) {
+    Sandbox sandbox;
+    sandbox.Make(File("Harlowmere.cfg", kConfig));
+    sandbox.Make(File("Info.plist", kUpdated));
+    const struct timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimes(sandbox.PathOf("Info.plist").c_str(), past), 0);
+
+    EXPECT_EQ(sandbox.Run({}).status, 0);
+    EXPECT_EQ(StatusOf(sandbox.PathOf("Info.plist")).st_mtime, 1000000000);
+    EXPECT_EQ(sandbox.Read("Info.plist"), kUpdated);
+}
+
+TEST(EndToEndFile, SecondRunReportsAlreadyUpdated) {
+    Sandbox sandbox;
+    sandbox.Make(File("Harlowmere.cfg", kConfig));
+    sandbox.Make(File("Info.plist", kList));
+    ASSERT_EQ(sandbox.Run({}).status, 0);
+
+    const RunResult second = sandbox.Run({"update", "-v"});
+    EXPECT_EQ(second.status, 0);
+    EXPECT_NE(second.out.find("\nAlready updated\n"), std::string::npos) << second.out;
+    EXPECT_EQ(sandbox.Read("Info.plist"), kUpdated);
+}
+
+TEST(EndToEndFile, UpdateKeepsSymlinkAndReplacesItsTarget) {
+    Sandbox sandbox;
+    sandbox.Make(File("Harlowmere.cfg", kConfig));
+    sandbox.Make(File("bundle/Info.plist", kList));
+    sandbox.Make(Link("Info.plist", "bundle/Info.plist"));
+
+    EXPECT_EQ(sandbox.Run({}).status, 0);
+    EXPECT_TRUE(S_ISLNK(StatusOf(sandbox.PathOf("Info.plist"), false).st_mode));
+    EXPECT_EQ(std::filesystem::read_symlink(sandbox.PathOf("Info.plist")), "bundle/Info.plist");
+    EXPECT_EQ(sandbox.Read("bundle/Info.plist"), kUpdated);
+}
+
+TEST(EndToEndFile, UpdateKeepsPermissionBits) {
+    Sandbox sandbox;
+    sandbox.Make(File("Harlowmere.cfg", kConfig));
+    sandbox.Make(File("Info.plist", kList));
+    ASSERT_EQ(::chmod(sandbox.PathOf("Info.plist").c_str(), 0640), 0);
+
+    EXPECT_EQ(sandbox.Run({}).status, 0);
+    EXPECT_EQ(StatusOf(sandbox.PathOf("Info.plist")).st_mode & 07777, 0640u);
+    EXPECT_EQ(sandbox.Read("Info.plist"), kUpdated);
+}
+
+TEST(EndToEndFile, FailedWriteLeavesNoTemporaryFileBehind) {
+    Sandbox sandbox;
+    sandbox.Make(File("Harlowmere.cfg", kConfig));
+    sandbox.Make(File("Info.plist", kList));
+
+    EXPECT_EQ(sandbox.Run({}, kList.size() + 10).status, 1);
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(sandbox.WorkDirectory())) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"Harlowmere.cfg", "Info.plist"}));
+}
+
+// Permission bits stop no one running as root, so these two need an ordinary user.
+TEST(EndToEndFile, UnreadableFileReportsOpenError) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    Sandbox sandbox;
+    sandbox.Make(File("Harlowmere.cfg", kConfig));
+    sandbox.Make(File("Info.plist", kList));
+    ASSERT_EQ(::chmod(sandbox.PathOf("Info.plist").c_str(), 0200), 0);
+
+    const RunResult result = sandbox.Run({});
+    EXPECT_EQ(result.out, "Exception: 0x6e ERROR_FILE_OPEN.\n");
+    EXPECT_EQ(result.status, 1);
+}
+
+TEST(EndToEndFile, ReadOnlyFileIsRefusedAndLeftAlone) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root writes every file";
+    Sandbox sandbox;
+    sandbox.Make(File("Harlowmere.cfg", kConfig));
+    sandbox.Make(File("Info.plist", kList));
+    ASSERT_EQ(::chmod(sandbox.PathOf("Info.plist").c_str(), 0444), 0);
+
+    const RunResult result = sandbox.Run({});
+    EXPECT_EQ(result.out, "Exception: 0x1d ERROR_WRITE.\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(sandbox.Read("Info.plist"), kList);
+}
+
+TEST(EndToEndBanner, NamesTheBuildPlatform) {
+    Sandbox sandbox;
+    struct utsname system;
+    ASSERT_EQ(::uname(&system), 0);
+    const std::string os = std::string(system.sysname) == "Darwin" ? "macOS" : system.sysname;
+    std::string cpu = system.machine;
+    if (cpu == "aarch64") cpu = "arm64";
+
+    const RunResult result = sandbox.Run({"-h"});
+    EXPECT_EQ(result.out.substr(0, result.out.find('\n') + 1),
+              "Harlowmere version " HARLOWMERE_VERSION " for " + os + " " + cpu + ".\n");
+}
+
+}  // namespace
