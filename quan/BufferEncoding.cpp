@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "quan/Buffer.h"
+#include "quan/TextConverter.h"
 
 namespace quan {
 
@@ -340,6 +341,15 @@ std::string Buffer::ToHex(std::uint64_t groupSize, std::uint64_t groupsPerLine, 
     }
     EncodeHexRun(in, size - groups * groupSize, out);
     return text;
+}
+
+std::wstring Buffer::ToHexW(std::uint64_t groupSize, std::uint64_t groupsPerLine) const {
+    // Hexadecimal text is plain ASCII, so the conversion cannot fail on it; should it fail
+    // anyway, the caller gets the empty string.
+    const std::string hex = ToHex(groupSize, groupsPerLine, "\n");
+    std::wstring wide;
+    static_cast<void>(TextConverter::ASCIIToWCharWithSystemLocale(hex.c_str(), wide));
+    return wide;
 }
 
 TResult Buffer::FromHex(const char* text, std::uint64_t& size, unsigned char* out) {

@@ -84,6 +84,12 @@ TEST(ToHex, EveryByteHasTwoUpperCaseDigits) {
     }
 }
 
+TEST(ToHex, WideFormBreaksLinesWithLineFeed) {
+    std::string bytes("\x01\xAB\xFF\x10\x00", 5);
+    EXPECT_EQ(L"01AB FF10 \n00", View(bytes).ToHexW(2, 2));
+    EXPECT_EQ(L"", quan::Buffer().ToHexW(1, 1));
+}
+
 TEST(ToHex, UnallocatableOutputThrowsMem) {
     for (std::uint64_t groupSize : {0, 1}) {
         try {
