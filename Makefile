@@ -51,3 +51,7 @@ lint: deps-lint build
 
 clean:
 	rm -rf build build-sanitize build-release
+
+.PHONY: demo
+demo: build
+	@scripts/demo.sh

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <vector>
 
 namespace {
@@ -44,6 +45,10 @@ const CommandLineCase kCases[] = {
     {"FirstBadArgumentEndsReading", {"update", "-x", "-y"}, CommandLine::UnknownOption, kUpdate,
      "Harlowmere.cfg", false, "-x"},
 };
+
+void PrintTo(const CommandLineCase& row, std::ostream* stream) {
+    *stream << row.name;
+}
 
 class CommandLineTable : public testing::TestWithParam<CommandLineCase> {};
 

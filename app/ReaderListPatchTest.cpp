@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -88,6 +89,10 @@ const InsertCase kInsertCases[] = {
      "</array>[x] not found"},
 };
 
+void PrintTo(const InsertCase& row, std::ostream* stream) {
+    *stream << row.name;
+}
+
 class InsertEntriesTable : public testing::TestWithParam<InsertCase> {};
 
 TEST_P(InsertEntriesTable, PatchesOrRefuses) {
@@ -120,6 +125,10 @@ const PresenceCase kPresenceCases[] = {
     {"EntryInAnotherArrayCounts", kList, {{"ifdFriendlyName", "0x3437"}}, true},
     {"EmptyTextHoldsNothing", "", {{"A", ""}}, false},
 };
+
+void PrintTo(const PresenceCase& row, std::ostream* stream) {
+    *stream << row.name;
+}
 
 class AlreadyUpdatedTable : public testing::TestWithParam<PresenceCase> {};
 

@@ -10,12 +10,15 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -140,6 +143,22 @@ std::string ReadWhole(const std::string& path) {
     return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
 }
 
+/// `text` without the address sanitizer's note on a refused allocation, which a sanitized
+/// build of the tool prints when it is handed a file too large for memory.
+std::string WithoutSanitizerNotes(const std::string& text) {
+    std::string kept;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        const std::size_t end = std::min(text.find('\n', start), text.size() - 1) + 1;
+        const std::string line = text.substr(start, end - start);
+        if (line.rfind("==", 0) != 0 || line.find("WARNING: AddressSanitizer failed to allocate") == std::string::npos) {
+            kept += line;
+        }
+        start = end;
+    }
+    return kept;
+}
+
 class Sandbox {
 public:
     Sandbox() {
@@ -193,6 +212,8 @@ public:
                 const struct rlimit limit = {fileSizeLimit, fileSizeLimit};
                 ::setrlimit(RLIMIT_FSIZE, &limit);
             }
+            // A sanitized build must report a refused allocation as a null pointer, as malloc does.
+            ::setenv("ASAN_OPTIONS", "allocator_may_return_null=1", 0);
             // A run that waits on a pipe or a device ends here instead of hanging the suite.
             ::alarm(20);
             ::execv(argv[0], argv.data());
@@ -200,7 +221,7 @@ public:
         }
         int status = 0;
         ::waitpid(child, &status, 0);
-        return {ReadWhole(outPath), ReadWhole(errPath), WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status)};
+        return {ReadWhole(outPath), WithoutSanitizerNotes(ReadWhole(errPath)), WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status)};
     }
 
 private:
@@ -349,6 +370,10 @@ const RunCase kRunCases[] = {
     {"FailedWriteLeavesFileByteIdentical", {"update"}, {File("Harlowmere.cfg", kConfig), File("Info.plist", kList)},
      "Exception: 0x1d ERROR_WRITE.\n", "", 1, {{"Info.plist", kList}}, kList.size() + 10},
 };
+
+void PrintTo(const RunCase& row, std::ostream* stream) {
+    *stream << row.name;
+}
 
 class EndToEnd : public testing::TestWithParam<RunCase> {};
 
