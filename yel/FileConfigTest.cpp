@@ -1,0 +1,310 @@
+#include "yel/FileConfig.h"
+
+#include <dirent.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+
+#include <boost/make_shared.hpp>
+#include <gtest/gtest.h>
+
+#include "yel/Exception.h"
+
+namespace yel {
+namespace {
+
+// Opens the map to the tests.
+class InspectableConfig : public FileConfig {
+public:
+    using FileConfig::FileConfig;
+    using FileConfig::modified;
+    using FileConfig::properties;
+};
+
+// Lets no write make a file longer than `bytes` while it lives; the signal that would end
+// the process is ignored, so that the write fails instead.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) : previousHandler_(signal(SIGXFSZ, SIG_IGN)) {
+        getrlimit(RLIMIT_FSIZE, &previous_);
+        const rlimit limit = {bytes, previous_.rlim_max};
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &previous_);
+        signal(SIGXFSZ, previousHandler_);
+    }
+
+private:
+    void (*previousHandler_)(int);
+    rlimit previous_;
+};
+
+class FileConfigTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/yel-config-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        directory = pattern;
+        path = directory + "/test.cfg";
+    }
+    void TearDown() override {
+        if (DIR* dir = opendir(directory.c_str())) {
+            while (const dirent* entry = readdir(dir)) {
+                const std::string name = directory + "/" + entry->d_name;
+                if (rmdir(name.c_str()) != 0) {
+                    unlink(name.c_str());
+                }
+            }
+            closedir(dir);
+        }
+        rmdir(directory.c_str());
+    }
+
+    void Write(const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
+    std::string Read() const {
+        std::ifstream in(path, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    // The number of entries in the directory, the configuration file included.
+    int EntryCount() const {
+        int count = 0;
+        if (DIR* dir = opendir(directory.c_str())) {
+            while (readdir(dir) != nullptr) {
+                ++count;
+            }
+            closedir(dir);
+        }
+        return count - 2;
+    }
+    static std::string ErrorOf(void (*action)(const std::string& path), const std::string& path) {
+        try {
+            action(path);
+        } catch (const Exception& error) {
+            return error.what();
+        }
+        return "no exception";
+    }
+
+    std::string directory;
+    std::string path;
+};
+
+TEST_F(FileConfigTest, WriteBackKeepsCommentsBlankLinesAndOrder) {
+    Write("# settings\r\n"
+          "\n"
+          "  Tree = a:b   # arrays\n"
+          "   # indented comment\n"
+          "FileName=/x##y\r\n"
+          "\t\n"
+          "last = value");
+    {
+        FileConfig config(path, false);
+        EXPECT_EQ(config.Get("FileName"), "/x#y");
+        EXPECT_EQ(config.Get("last"), "value");
+        config.Put("Tree", "c");
+        config.Put("added", "1");
+    }
+    EXPECT_EQ(Read(),
+              "# settings\n"
+              "\n"
+              "Tree=c # arrays\n"
+              "# indented comment\n"
+              "FileName=/x##y\n"
+              "\n"
+              "last=value\n"
+              "added=1\n");
+}
+
+TEST_F(FileConfigTest, OnlyReadConfigurationLeavesFileUntouched) {
+    const std::string content = "a = 1\r\nb=2";
+    Write(content);
+    struct stat before;
+    ASSERT_EQ(stat(path.c_str(), &before), 0);
+    {
+        InspectableConfig config(path, false);
+        EXPECT_FALSE(config.modified);
+        EXPECT_EQ(config.properties.size(), 2u);
+    }
+    struct stat after;
+    ASSERT_EQ(stat(path.c_str(), &after), 0);
+    EXPECT_EQ(Read(), content);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+}
+
+TEST_F(FileConfigTest, ErrorTextsNameFileAndLine) {
+    struct Case {
+        const char* label;
+        std::string content;
+        std::string message;
+    };
+    const std::string wrong = "FileConfig: wrong data in config file " + path + " in line ";
+    const Case cases[] = {
+        {"no equals sign", "a=1\n\nbad\n", wrong + "3"},
+        {"empty name", "# c\n = v\n", wrong + "2"},
+        // The first 4094 bytes are one line, the rest of the physical line the next.
+        {"long line cut", "a=1\nk=" + std::string(4998, 'v') + "\n", wrong + "3"},
+        // A line of exactly 4094 bytes leaves its line feed as a blank line of its own.
+        {"full buffer", "k=" + std::string(4092, 'v') + "\nbad\n", wrong + "3"},
+    };
+    for (const Case& c : cases) {
+        Write(c.content);
+        EXPECT_EQ(ErrorOf([](const std::string& p) { FileConfig config(p, false); }, path), c.message) << c.label;
+        EXPECT_EQ(Read(), c.content) << c.label;
+    }
+    EXPECT_EQ(ErrorOf([](const std::string& p) { FileConfig config(p + "/missing", false); }, directory),
+              "FileConfig: unable to open config file " + directory + "/missing");
+    // A directory opens for reading, but reading it fails.
+    EXPECT_EQ(ErrorOf([](const std::string& p) { FileConfig config(p, true); }, directory),
+              "FileConfig: error reading config file " + directory);
+    EXPECT_EQ(ErrorOf([](const std::string&) { FileConfig().Save(); }, ""),
+              "FileConfig: unable to open config file ");
+}
+
+TEST_F(FileConfigTest, LongLinesArePiecesNumberedAsLines) {
+    Write("k=" + std::string(4092, 'v') + "\nnext=1\n");
+    InspectableConfig config(path, false);
+    EXPECT_EQ(config.Get("k").size(), 4092u);
+    EXPECT_EQ(config.properties.at("\n2")->value, "\n");
+    EXPECT_EQ(config.properties.at("next")->position, 3u);
+}
+
+TEST_F(FileConfigTest, MissingFileAllowedGivesUnchangedConfigThatPutCreates) {
+    {
+        InspectableConfig config(path, true);
+        EXPECT_TRUE(config.properties.empty());
+        EXPECT_FALSE(config.modified);
+    }
+    EXPECT_EQ(EntryCount(), 0);
+    {
+        FileConfig config(path, true);
+        config.Put("k", "v", " made");
+    }
+    EXPECT_EQ(Read(), "k=v # made\n");
+}
+
+TEST_F(FileConfigTest, RepeatedNameKeepsLastLineAndWriterLosesNoLine) {
+    Write("# one\nkey=first\nb=2\nc=3\nkey=last\n");
+    {
+        InspectableConfig config(path, false);
+        EXPECT_EQ(config.Get("key"), "last");
+        EXPECT_EQ(config.properties.at("key")->position, 5u);
+        config.Put("b", "changed");
+    }
+    EXPECT_EQ(Read(), "# one\nb=changed\nc=3\nkey=last\n");
+}
+
+TEST_F(FileConfigTest, WriterOrdersByPositionThenName) {
+    Write("a=1\nb=2\nc=3\n");
+    {
+        FileConfig config(path, false);
+        config.Delete("b");
+        config.Put("d", "4");  // takes position 3, beside c
+        FileConfig other;
+        other.Put("x", "9");  // position 1, beside a
+        config.Merge(other, false);
+        config.PutProperty(boost::make_shared<Properties::Property>("far", "0", "", 1000));
+    }
+    EXPECT_EQ(Read(), "a=1\nx=9\nc=3\nd=4\nfar=0\n");
+}
+
+TEST_F(FileConfigTest, WriterRefusesRecordThatWouldNotReadBack) {
+    const std::string content = "a=1\n";
+    Write(content);
+    InspectableConfig config(path, false);
+    config.PutProperty(boost::make_shared<Properties::Property>("b=c", "v", "", 2));
+    EXPECT_THROW(config.Save(), Exception);
+    EXPECT_EQ(Read(), content);
+    config.Delete("b=c");
+}
+
+TEST_F(FileConfigTest, PartialMapAfterFailedReadIsNotWrittenBack) {
+    const std::string bad = "a=1\nbad\nc=3\n";
+    struct Case {
+        const char* label;
+        void (*fail)(InspectableConfig& config, const std::string& path);
+    };
+    const Case cases[] = {
+        {"Reopen", [](InspectableConfig& c, const std::string&) { c.Reopen(); }},
+        {"Reopen of a missing file", [](InspectableConfig& c, const std::string& p) { c.Reopen(p + ".none"); }},
+        {"Parse", [](InspectableConfig& c, const std::string&) { c.Parse("a=1\nbad\n"); }},
+    };
+    for (const Case& c : cases) {
+        Write("a=1\n");
+        {
+            InspectableConfig config(path, false);
+            Write(bad);
+            EXPECT_THROW(c.fail(config, path), Exception) << c.label;
+            EXPECT_TRUE(config.modified) << c.label;
+        }
+        EXPECT_EQ(Read(), bad) << c.label;
+    }
+    // An explicit save still writes what the caller holds, and clears the mark.
+    Write("a=1\n");
+    InspectableConfig config(path, false);
+    EXPECT_THROW(config.Parse("a=2\nbad\n"), Exception);
+    config.Save();
+    EXPECT_EQ(Read(), "a=2\n");
+    config.Put("a", "3");
+}
+
+TEST_F(FileConfigTest, FailedWriteLeavesFileAndNoTemporary) {
+    const std::string content = "a=1\n";
+    Write(content);
+    {
+        InspectableConfig config(path, false);
+        config.Put("long", std::string(10000, 'v'));
+        {
+            const FileSizeLimit limit(4096);
+            try {
+                config.Save();
+                ADD_FAILURE() << "a write over the size limit succeeded";
+            } catch (const Exception& error) {
+                EXPECT_EQ(std::string(error.what()), "FileConfig: error writing config file " + path);
+            }
+        }
+        EXPECT_TRUE(config.modified);
+        EXPECT_EQ(Read(), content);
+        EXPECT_EQ(EntryCount(), 1);
+
+        try {
+            config.SaveAs(directory + "/missing/test.cfg");
+            ADD_FAILURE() << "a write into a missing directory succeeded";
+        } catch (const Exception& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "FileConfig: unable to open config file " + directory + "/missing/test.cfg");
+        }
+        EXPECT_EQ(EntryCount(), 1);
+        config.Reopen(path);
+    }
+    EXPECT_EQ(Read(), content);
+}
+
+TEST_F(FileConfigTest, WriteBackFailureDuringUnwindingIsSwallowed) {
+    try {
+        FileConfig config(directory + "/missing/test.cfg", true);
+        config.Put("k", "v");
+        throw std::runtime_error("first failure");
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "first failure");
+    }
+}
+
+TEST_F(FileConfigTest, WriteBackFailureLeavesDestructor) {
+    EXPECT_THROW(
+        {
+            FileConfig config(directory + "/missing/test.cfg", true);
+            config.Put("k", "v");
+        },
+        Exception);
+}
+
+}  // namespace
+}  // namespace yel
