@@ -100,6 +100,22 @@ constexpr Table256 MakeHexValues() {
 }
 constexpr Table256 kHexValues = MakeHexValues();
 
+// Whole blocks of digits without white space skip the per-pair checks. The tests are
+// plain comparisons over a fixed count, which the compiler turns into vector code.
+constexpr int kHexBlock = 32;
+
+bool IsHexBlock(const unsigned char* text) {
+    unsigned char strays = 0;
+    for (int i = 0; i < kHexBlock; ++i) {
+        const unsigned char c = text[i];
+        strays |= (static_cast<unsigned char>(c - '0') > 9) & (static_cast<unsigned char>((c | 0x20) - 'a') > 5);
+    }
+    return strays == 0;
+}
+
+/// The value of a character known to be a hexadecimal digit.
+unsigned HexDigitValue(unsigned char c) { return (c & 0xF) + 9 * (c >> 6); }
+
 /// The hexadecimal decoder; kWrite selects filling `out` over measuring.
 template <bool kWrite>
 TResult DecodeHex(const char* text, std::uint64_t& size, unsigned char* out) {
@@ -109,6 +125,20 @@ TResult DecodeHex(const char* text, std::uint64_t& size, unsigned char* out) {
     const unsigned char* last = position + length - 1;
     const std::uint64_t limit = kWrite ? size : kMax;
     std::uint64_t count = 0;
+    // A block is taken whole only when all its pairs would be: it ends at or before last.
+    while (last - position >= kHexBlock - 1 && limit - count >= kHexBlock / 2 && IsHexBlock(position)) {
+        if (kWrite) {
+            // Decoded into a local array first, so that the stores cannot alias the text.
+            unsigned char bytes[kHexBlock / 2];
+            for (int i = 0; i < kHexBlock / 2; ++i) {
+                bytes[i] = static_cast<unsigned char>(HexDigitValue(position[2 * i]) << 4 |
+                                                      HexDigitValue(position[2 * i + 1]));
+            }
+            std::memcpy(out + count, bytes, sizeof bytes);
+        }
+        position += kHexBlock;
+        count += kHexBlock / 2;
+    }
     while (count < limit && position < last) {
         while (position < last && kHexValues[*position] == kHexSpace) ++position;
         if (position >= last) break;
@@ -217,6 +247,19 @@ void WrapLines(std::string& text, std::uint64_t encodedLength, std::uint64_t lin
     }
 }
 
+// Blocks of alphabet characters, tested with plain comparisons that become vector code.
+constexpr int kBase64Block = 64;
+
+bool IsBase64Block(const unsigned char* text) {
+    unsigned char strays = 0;
+    for (int i = 0; i < kBase64Block; ++i) {
+        const unsigned char c = text[i];
+        strays |= (static_cast<unsigned char>((c | 0x20) - 'a') > 25) & (static_cast<unsigned char>(c - '0') > 9) &
+                  (c != '+') & (c != '/');
+    }
+    return strays == 0;
+}
+
 bool IsBase64Space(unsigned char c) { return c == '\n' || c == '\r' || c == ' '; }
 
 /// The Base64 decoder; kWrite selects filling `out` over measuring.
@@ -227,6 +270,14 @@ TResult DecodeBase64(const char* text, std::uint64_t length, std::uint64_t& size
     const std::uint64_t limit = kWrite ? size : kMax;
     std::uint64_t count = 0;
     while (position != end) {
+        // Measuring needs no values: whole blocks of alphabet characters count 3 bytes a group.
+        if (!kWrite) {
+            while (end - position >= kBase64Block && IsBase64Block(position)) {
+                position += kBase64Block;
+                count += kBase64Block / 4 * 3;
+            }
+            if (position == end) break;
+        }
         // Fast path: four alphabet characters, with one more character after the third so
         // that the tolerant reader would take all four as they stand, and room for three.
         if (end - position >= 4 && limit - count >= 3) {
