@@ -270,14 +270,26 @@ TResult DecodeBase64(const char* text, std::uint64_t length, std::uint64_t& size
     const std::uint64_t limit = kWrite ? size : kMax;
     std::uint64_t count = 0;
     while (position != end) {
-        // Measuring needs no values: whole blocks of alphabet characters count 3 bytes a group.
-        if (!kWrite) {
-            while (end - position >= kBase64Block && IsBase64Block(position)) {
-                position += kBase64Block;
-                count += kBase64Block / 4 * 3;
+        // Whole blocks of alphabet characters decode 3 bytes a group without further checks.
+        constexpr int kBlockBytes = kBase64Block / 4 * 3;
+        while (end - position >= kBase64Block && limit - count >= kBlockBytes && IsBase64Block(position)) {
+            if (kWrite) {
+                // Decoded into a local array first, so that the stores cannot alias the text.
+                unsigned char bytes[kBlockBytes];
+                for (int group = 0; group < kBase64Block / 4; ++group) {
+                    const unsigned char* c = position + 4 * group;
+                    const std::uint32_t value =
+                        kBase64Shifted0[c[0]] | kBase64Shifted1[c[1]] | kBase64Shifted2[c[2]] | kBase64Shifted3[c[3]];
+                    bytes[3 * group] = static_cast<unsigned char>(value >> 16);
+                    bytes[3 * group + 1] = static_cast<unsigned char>(value >> 8);
+                    bytes[3 * group + 2] = static_cast<unsigned char>(value);
+                }
+                std::memcpy(out + count, bytes, sizeof bytes);
             }
-            if (position == end) break;
+            position += kBase64Block;
+            count += kBlockBytes;
         }
+        if (position == end) break;
         // Fast path: four alphabet characters, with one more character after the third so
         // that the tolerant reader would take all four as they stand, and room for three.
         if (end - position >= 4 && limit - count >= 3) {

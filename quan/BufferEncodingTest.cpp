@@ -147,6 +147,20 @@ TEST(FromHex, StaticDecoderWritesAsItGoes) {
     EXPECT_EQ(2u, size);
 }
 
+TEST(FromHex, LongRunsOfDigitsKeepTheExactRules) {
+    const std::string digits(64, 'a');
+    std::string bytes;
+    EXPECT_EQ(quan::ERROR_DATA, DecodeHex((digits + "b").c_str(), bytes));    // odd count
+    EXPECT_EQ(quan::ERROR_DATA, DecodeHex((digits + "\v").c_str(), bytes));  // not white space
+    ASSERT_EQ(quan::SUCCESS, DecodeHex((digits + " 0F\t").c_str(), bytes));
+    EXPECT_EQ(std::string(32, '\xAA') + "\x0F", bytes);
+
+    unsigned char out[40] = {};
+    std::uint64_t size = 5;  // less room than a run of digits holds
+    EXPECT_EQ(quan::ERROR_DATA, quan::Buffer::FromHex(digits.c_str(), size, out));
+    EXPECT_EQ(std::string(5, '\xAA') + std::string(35, '\0'), std::string(reinterpret_cast<char*>(out), 40));
+}
+
 TEST(FromHex, BufferDecodesOnlyTextOfItsSize) {
     unsigned char bytes[2] = {1, 2};
     quan::Buffer view(bytes, 2);
@@ -279,6 +293,21 @@ TEST(FromBase64, StaticDecoderReportsSizeAfterFillingTheRoom) {
     // Only `length` characters are read; the rest need not be Base64 or terminated.
     EXPECT_EQ(quan::SUCCESS, quan::Buffer::FromBase64("TQ==garbage", 4, size, out));
     EXPECT_EQ(1u, size);
+}
+
+TEST(FromBase64, LongRunsOfLettersKeepTheExactRules) {
+    const std::string letters(128, 'q');
+    std::string bytes;
+    EXPECT_EQ(quan::ERROR_DATA, DecodeBase64(letters + "q\tqq", bytes));
+    ASSERT_EQ(quan::SUCCESS, DecodeBase64(letters + "qq", bytes));  // incomplete group dropped
+    EXPECT_EQ(96u, bytes.size());
+
+    unsigned char out[100] = {};
+    std::uint64_t size = 50;  // less room than the text decodes to
+    EXPECT_EQ(quan::ERROR_SIZE, quan::Buffer::FromBase64(letters.data(), letters.size(), size, out));
+    EXPECT_EQ(50u, size);
+    EXPECT_EQ(std::string(out, out + 50), bytes.substr(0, 50));
+    EXPECT_EQ(0, out[50]);
 }
 
 TEST(FromBase64, BufferDecodesOnlyTextOfItsSize) {
