@@ -16,8 +16,11 @@ bool HasLineBreak(const std::string& text) { return text.find_first_of("\r\n") !
 
 bool HasZeroByte(const std::string& text) { return text.find('\0') != std::string::npos; }
 
-// White space of the classic locale, the class that the reader trims from names and values.
+// White space of the classic locale, the class that the reader trims from names and values;
+// tested directly, because a locale lookup for every byte would dominate reading a file.
 bool IsClassicSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+void TrimSpace(std::string& text) { boost::algorithm::trim_if(text, IsClassicSpace); }
 
 void Refuse(const std::string& subject, const char* reason) {
     throw Exception("Properties: cannot store " + subject + ": " + reason);
@@ -38,17 +41,30 @@ void CheckComment(const std::string& subject, const std::string& comment) {
 
 }  // namespace
 
-void Properties::Mask(std::string& text) { boost::algorithm::replace_all(text, "#", "##"); }
+// Most lines hold nothing to escape; a plain search spares them the general replacement.
+void Properties::Mask(std::string& text) {
+    if (text.find('#') != std::string::npos) {
+        boost::algorithm::replace_all(text, "#", "##");
+    }
+}
 
-void Properties::Unmask(std::string& text) { boost::algorithm::replace_all(text, "\r", "#"); }
+void Properties::Unmask(std::string& text) {
+    if (text.find('\r') != std::string::npos) {
+        boost::algorithm::replace_all(text, "\r", "#");
+    }
+}
 
-void Properties::Preunmask(std::string& text) { boost::algorithm::replace_all(text, "##", "\r"); }
+void Properties::Preunmask(std::string& text) {
+    if (text.find("##") != std::string::npos) {
+        boost::algorithm::replace_all(text, "##", "\r");
+    }
+}
 
 Properties::PropertyPtr Properties::InterpretLine(const std::string& line, std::uint64_t number) {
     // One working buffer for all lines keeps reading a long text free of an allocation per line.
     thread_local std::string text;
     text.assign(line);
-    const auto isLineEnd = boost::algorithm::is_any_of("\r\n");
+    static const auto isLineEnd = boost::algorithm::is_any_of("\r\n");
     boost::algorithm::trim_right_if(text, isLineEnd);
     boost::algorithm::trim_left_if(text, isLineEnd);
     Preunmask(text);
@@ -61,7 +77,7 @@ Properties::PropertyPtr Properties::InterpretLine(const std::string& line, std::
         text.resize(mark);
     }
     Unmask(text);
-    boost::algorithm::trim(text);
+    TrimSpace(text);
 
     if (text.empty()) {
         record->name = '\n' + std::to_string(number);
@@ -73,12 +89,12 @@ Properties::PropertyPtr Properties::InterpretLine(const std::string& line, std::
         return PropertyPtr();
     }
     record->name.assign(text, 0, equals);
-    boost::algorithm::trim(record->name);
+    TrimSpace(record->name);
     if (record->name.empty()) {
         return PropertyPtr();
     }
     record->value.assign(text, equals + 1, std::string::npos);
-    boost::algorithm::trim(record->value);
+    TrimSpace(record->value);
     return record;
 }
 
