@@ -52,7 +52,11 @@ public:
         /// the text. Built once from the reverse map; throws as GetChar does.
         const unsigned char* GetByteIndex() const;
 
-        const std::uint32_t* table;
+        /// The code point of every byte as the conversions from single-byte text use it: a
+        /// byte below 0x80 stands for itself, any other has its table entry.
+        const std::uint32_t* CodePoints() const { return codePoints_; }
+
+        const std::uint32_t* const table;
 
     private:
         /// The 256 records sorted by code point, filled on first use.
@@ -60,6 +64,7 @@ public:
 
         mutable BufferDynamic reverseMap_;
         mutable BufferDynamic byteIndex_;
+        std::uint32_t codePoints_[256];
     };
 
     /// The direction of Convert.

@@ -4,9 +4,11 @@
 
 #include <iconv.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <new>
+#include <stdexcept>
+#include <utility>
 
 namespace quan {
 
@@ -33,31 +35,34 @@ bool ClaimOutput(const void* out, std::uint64_t need, std::uint64_t& size, TResu
     return out != nullptr && capacity >= need;
 }
 
-// Writes the code points of count bytes; a byte below 0x80 stands for itself.
+// Writes the code points of count bytes. One lookup per byte and no branch: text mixes
+// ASCII and letters too unpredictably for a test per byte.
 template <typename Unit>
 void Widen(const char* text, std::uint64_t count, Unit* out, const LocaleInfo& locale) {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
-    const std::uint32_t* table = locale.table;
-    for (std::uint64_t i = 0; i < count; ++i) {
-        const unsigned char b = bytes[i];
-        out[i] = static_cast<Unit>(b < 0x80 ? b : table[b]);
-    }
+    const std::uint32_t* codePoints = locale.CodePoints();
+    for (std::uint64_t i = 0; i < count; ++i) out[i] = static_cast<Unit>(codePoints[bytes[i]]);
 }
 
 // Writes the bytes of up to count units and returns how many it converted: it stops at a
-// zero unit. A unit without a byte throws from GetChar.
+// zero unit. A unit without a byte throws from GetChar. The inner loop is the common case of
+// a unit found in the index, kept to one test per unit.
 template <typename Unit>
 std::uint64_t Narrow(const Unit* text, std::uint64_t count, char* out, const LocaleInfo& locale) {
     const unsigned char* index = locale.GetByteIndex();
-    for (std::uint64_t i = 0; i < count; ++i) {
-        // A negative wide character turns into a large value and so misses the index.
-        const std::uint32_t c = static_cast<std::uint32_t>(text[i]);
-        unsigned char b = c < kIndexedCodePoints ? index[c] : 0;
-        if (b == 0) {
-            if (c == 0) return i;
-            b = locale.GetChar(static_cast<wchar_t>(text[i]));
+    std::uint64_t i = 0;
+    while (i < count) {
+        for (; i < count; ++i) {
+            // A negative wide character turns into a large value and so leaves the index.
+            const std::uint32_t c = static_cast<std::uint32_t>(text[i]);
+            const unsigned char b = index[c & (kIndexedCodePoints - 1)];
+            if ((b == 0) | (c >= kIndexedCodePoints)) break;
+            out[i] = static_cast<char>(b);
         }
-        out[i] = static_cast<char>(b);
+        if (i == count) break;
+        if (text[i] == 0) return i;
+        out[i] = static_cast<char>(locale.GetChar(static_cast<wchar_t>(text[i])));
+        ++i;
     }
     return count;
 }
@@ -134,21 +139,44 @@ private:
     iconv_t descriptor_;
 };
 
-// Converts inputBytes at input in one iconv call into workArea, which it allocates (through
-// its Alloc) to capacity bytes; produced receives the bytes written. Any refusal of iconv,
-// too little room included, is NO_UNICODE_TRANSLATION.
-TResult RunIconv(const char* to, const char* from, const void* input, std::uint64_t inputBytes,
-                 BufferDynamic& workArea, std::uint64_t capacity, std::uint64_t& produced) {
+// Gives the work area of an iconv conversion its capacity in bytes: either the caller's
+// target buffer, or a string that becomes the result itself, so that the converted text is
+// written once and never copied. Both report a failed allocation as ERROR_MEM.
+TResult Reserve(BufferDynamic& area, std::uint64_t capacity, char*& out) {
+    const TResult result = area.Alloc(capacity);
+    out = reinterpret_cast<char*>(area.data);
+    return result;
+}
+
+template <typename Char>
+TResult Reserve(std::basic_string<Char>& area, std::uint64_t capacity, char*& out) {
+    try {
+        area.resize((capacity + sizeof(Char) - 1) / sizeof(Char));
+    } catch (const std::bad_alloc&) {
+        return ERROR_MEM;
+    } catch (const std::length_error&) {
+        return ERROR_MEM;
+    }
+    out = reinterpret_cast<char*>(&area[0]);
+    return SUCCESS;
+}
+
+// Converts inputBytes at input in one iconv call into area, reserved to capacity bytes;
+// produced receives the bytes written. Any refusal of iconv, too little room included, is
+// NO_UNICODE_TRANSLATION.
+template <typename Area>
+TResult RunIconv(const char* to, const char* from, const void* input, std::uint64_t inputBytes, Area& area,
+                 std::uint64_t capacity, std::uint64_t& produced) {
     IconvDescriptor descriptor(to, from);
     if (!descriptor.IsOpen()) return NO_UNICODE_TRANSLATION;
-    const TResult result = workArea.Alloc(capacity);
+    char* out;
+    const TResult result = Reserve(area, capacity, out);
     if (result != SUCCESS) return result;
     produced = 0;
     if (inputBytes == 0) return SUCCESS;
     // iconv does not write through its input pointer; the C interface merely lacks the const.
     char* in = const_cast<char*>(static_cast<const char*>(input));
     std::size_t inLeft = inputBytes;
-    char* out = reinterpret_cast<char*>(workArea.data);
     std::size_t outLeft = capacity;
     if (iconv(descriptor.Get(), &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1)) {
         return NO_UNICODE_TRANSLATION;
@@ -157,13 +185,12 @@ TResult RunIconv(const char* to, const char* from, const void* input, std::uint6
     return SUCCESS;
 }
 
-// Wide characters as iconv produced them, without trailing zero characters; a text that is
+// The wide characters that iconv produced, without trailing zero characters; a text that is
 // all zeros keeps its first one.
-void AssignWithoutTrailingZeros(const Buffer& workArea, std::uint64_t produced, std::wstring& wideString) {
-    const wchar_t* chars = reinterpret_cast<const wchar_t*>(workArea.data);
+void DropTrailingZeros(std::wstring& converted, std::uint64_t produced) {
     std::uint64_t count = produced / sizeof(wchar_t);
-    while (count > 1 && chars[count - 1] == L'\0') --count;
-    wideString.assign(chars, count);
+    while (count > 1 && converted[count - 1] == L'\0') --count;
+    converted.resize(count);
 }
 
 constexpr const char* kWideEncoding = "WCHAR_T";
@@ -175,7 +202,9 @@ constexpr const char* kUTF8Encoding = "UTF-8";
 
 // ---- LocaleInfo ----
 
-TextConverter::LocaleInfo::LocaleInfo(const std::uint32_t* table) : table(table) {}
+TextConverter::LocaleInfo::LocaleInfo(const std::uint32_t* table) : table(table) {
+    for (std::size_t b = 0; b < kCodePageSize; ++b) codePoints_[b] = b < 0x80 ? b : table[b];
+}
 
 TextConverter::LocaleInfo::~LocaleInfo() = default;
 
@@ -304,23 +333,27 @@ TResult TextConverter::WCharToUCS2(const wchar_t* text, char16_t* out, std::uint
 }
 
 TResult TextConverter::UCS2ToWChar(const char16_t* text, std::uint64_t length, std::wstring& wideString) {
-    BufferDynamic workArea;
+    std::wstring converted;
     std::uint64_t produced;
-    const TResult result = RunIconv(kWideEncoding, kUCS2Encoding, text, length, workArea, 2 * length, produced);
+    const TResult result = RunIconv(kWideEncoding, kUCS2Encoding, text, length, converted, 2 * length, produced);
     if (result != SUCCESS) return result;
-    AssignWithoutTrailingZeros(workArea, produced, wideString);
+    DropTrailingZeros(converted, produced);
+    wideString = std::move(converted);
     return SUCCESS;
 }
 
+// The input of the two system-locale conversions ends with its terminator, so the output
+// holds a zero unit and the result is the text before it.
+
 TResult TextConverter::WCharToASCIIWithSystemLocale(const wchar_t* text, std::string& byteString) {
     const std::uint64_t characters = std::wcslen(text) + 1;
-    BufferDynamic workArea;
+    std::string converted;
     std::uint64_t produced;
-    const TResult result = RunIconv(kSystemEncoding, kWideEncoding, text, sizeof(wchar_t) * characters, workArea,
+    const TResult result = RunIconv(kSystemEncoding, kWideEncoding, text, sizeof(wchar_t) * characters, converted,
                                     characters, produced);
     if (result != SUCCESS) return result;
-    const char* bytes = reinterpret_cast<const char*>(workArea.data);
-    byteString.assign(bytes, std::find(bytes, bytes + produced, '\0'));
+    converted.resize(std::strlen(converted.c_str()));
+    byteString = std::move(converted);
     return SUCCESS;
 }
 
@@ -333,13 +366,13 @@ std::string TextConverter::WCharToASCIIWithSystemLocale(const wchar_t* text) {
 
 TResult TextConverter::ASCIIToWCharWithSystemLocale(const char* text, std::wstring& wideString) {
     const std::uint64_t characters = std::strlen(text) + 1;
-    BufferDynamic workArea;
+    std::wstring converted;
     std::uint64_t produced;
-    const TResult result = RunIconv(kWideEncoding, kSystemEncoding, text, characters, workArea,
+    const TResult result = RunIconv(kWideEncoding, kSystemEncoding, text, characters, converted,
                                     sizeof(wchar_t) * characters, produced);
     if (result != SUCCESS) return result;
-    const wchar_t* chars = reinterpret_cast<const wchar_t*>(workArea.data);
-    wideString.assign(chars, std::find(chars, chars + produced / sizeof(wchar_t), L'\0'));
+    converted.resize(std::wcslen(converted.c_str()));
+    wideString = std::move(converted);
     return SUCCESS;
 }
 
@@ -353,12 +386,13 @@ TResult TextConverter::WCharToUTF8(const wchar_t* text, BufferDynamic& target) {
 }
 
 TResult TextConverter::UTF8ToWChar(const char* data, std::uint64_t length, std::wstring& wideString) {
-    BufferDynamic workArea;
+    std::wstring converted;
     std::uint64_t produced;
-    const TResult result = RunIconv(kWideEncoding, kUTF8Encoding, data, length, workArea,
+    const TResult result = RunIconv(kWideEncoding, kUTF8Encoding, data, length, converted,
                                     sizeof(wchar_t) * (length + 1), produced);
     if (result != SUCCESS) return result;
-    AssignWithoutTrailingZeros(workArea, produced, wideString);
+    DropTrailingZeros(converted, produced);
+    wideString = std::move(converted);
     return SUCCESS;
 }
 
