@@ -408,91 +408,85 @@ struct stat StatusOf(const std::string& path, bool followLinks = true) {
     return status;
 }
 
-TEST(EndToEndFile, AlreadyUpdatedKeepsModificationTime) {
-    Sandbox sandbox;
-    sandbox.Make(File("Harlowmere.cfg", kConfig));
-    sandbox.Make(File("Info.plist", kUpdated));
-    const struct timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
-    ASSERT_EQ(::utimes(sandbox.PathOf("Info.plist").c_str(), past), 0);
+/// A sandbox holding the test configuration and the driver's list as Info.plist.
+class EndToEndFile : public testing::Test {
+protected:
+    void MakeList(const std::string& content, mode_t mode = 0644) {
+        sandbox_.Make(File("Harlowmere.cfg", kConfig));
+        sandbox_.Make(File("Info.plist", content));
+        ASSERT_EQ(::chmod(ListPath().c_str(), mode), 0);
+    }
+    std::string ListPath() const { return sandbox_.PathOf("Info.plist"); }
 
-    EXPECT_EQ(sandbox.Run({}).status, 0);
-    EXPECT_EQ(StatusOf(sandbox.PathOf("Info.plist")).st_mtime, 1000000000);
-    EXPECT_EQ(sandbox.Read("Info.plist"), kUpdated);
+    Sandbox sandbox_;
+};
+
+TEST_F(EndToEndFile, AlreadyUpdatedKeepsModificationTime) {
+    MakeList(kUpdated);
+    const struct timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
+    ASSERT_EQ(::utimes(ListPath().c_str(), past), 0);
+
+    EXPECT_EQ(sandbox_.Run({}).status, 0);
+    EXPECT_EQ(StatusOf(ListPath()).st_mtime, 1000000000);
+    EXPECT_EQ(sandbox_.Read("Info.plist"), kUpdated);
 }
 
-TEST(EndToEndFile, SecondRunReportsAlreadyUpdated) {
-    Sandbox sandbox;
-    sandbox.Make(File("Harlowmere.cfg", kConfig));
-    sandbox.Make(File("Info.plist", kList));
-    ASSERT_EQ(sandbox.Run({}).status, 0);
+TEST_F(EndToEndFile, SecondRunReportsAlreadyUpdated) {
+    MakeList(kList);
+    ASSERT_EQ(sandbox_.Run({}).status, 0);
 
-    const RunResult second = sandbox.Run({"update", "-v"});
+    const RunResult second = sandbox_.Run({"update", "-v"});
     EXPECT_EQ(second.status, 0);
     EXPECT_NE(second.out.find("\nAlready updated\n"), std::string::npos) << second.out;
-    EXPECT_EQ(sandbox.Read("Info.plist"), kUpdated);
+    EXPECT_EQ(sandbox_.Read("Info.plist"), kUpdated);
 }
 
-TEST(EndToEndFile, UpdateKeepsSymlinkAndReplacesItsTarget) {
-    Sandbox sandbox;
-    sandbox.Make(File("Harlowmere.cfg", kConfig));
-    sandbox.Make(File("bundle/Info.plist", kList));
-    sandbox.Make(Link("Info.plist", "bundle/Info.plist"));
+TEST_F(EndToEndFile, UpdateKeepsSymlinkAndReplacesItsTarget) {
+    sandbox_.Make(File("Harlowmere.cfg", kConfig));
+    sandbox_.Make(File("bundle/Info.plist", kList));
+    sandbox_.Make(Link("Info.plist", "bundle/Info.plist"));
 
-    EXPECT_EQ(sandbox.Run({}).status, 0);
-    EXPECT_TRUE(S_ISLNK(StatusOf(sandbox.PathOf("Info.plist"), false).st_mode));
-    EXPECT_EQ(std::filesystem::read_symlink(sandbox.PathOf("Info.plist")), "bundle/Info.plist");
-    EXPECT_EQ(sandbox.Read("bundle/Info.plist"), kUpdated);
+    EXPECT_EQ(sandbox_.Run({}).status, 0);
+    EXPECT_TRUE(S_ISLNK(StatusOf(ListPath(), false).st_mode));
+    EXPECT_EQ(std::filesystem::read_symlink(ListPath()), "bundle/Info.plist");
+    EXPECT_EQ(sandbox_.Read("bundle/Info.plist"), kUpdated);
 }
 
-TEST(EndToEndFile, UpdateKeepsPermissionBits) {
-    Sandbox sandbox;
-    sandbox.Make(File("Harlowmere.cfg", kConfig));
-    sandbox.Make(File("Info.plist", kList));
-    ASSERT_EQ(::chmod(sandbox.PathOf("Info.plist").c_str(), 0640), 0);
+TEST_F(EndToEndFile, UpdateKeepsPermissionBits) {
+    MakeList(kList, 0640);
 
-    EXPECT_EQ(sandbox.Run({}).status, 0);
-    EXPECT_EQ(StatusOf(sandbox.PathOf("Info.plist")).st_mode & 07777, 0640u);
-    EXPECT_EQ(sandbox.Read("Info.plist"), kUpdated);
+    EXPECT_EQ(sandbox_.Run({}).status, 0);
+    EXPECT_EQ(StatusOf(ListPath()).st_mode & 07777, 0640u);
+    EXPECT_EQ(sandbox_.Read("Info.plist"), kUpdated);
 }
 
-TEST(EndToEndFile, FailedWriteLeavesNoTemporaryFileBehind) {
-    Sandbox sandbox;
-    sandbox.Make(File("Harlowmere.cfg", kConfig));
-    sandbox.Make(File("Info.plist", kList));
+TEST_F(EndToEndFile, FailedWriteLeavesNoTemporaryFileBehind) {
+    MakeList(kList);
 
-    EXPECT_EQ(sandbox.Run({}, kList.size() + 10).status, 1);
+    EXPECT_EQ(sandbox_.Run({}, kList.size() + 10).status, 1);
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(sandbox.WorkDirectory())) {
+    for (const auto& entry : std::filesystem::directory_iterator(sandbox_.WorkDirectory())) {
         names.push_back(entry.path().filename().string());
     }
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"Harlowmere.cfg", "Info.plist"}));
 }
 
-// Permission bits stop no one running as root, so these two need an ordinary user.
-TEST(EndToEndFile, UnreadableFileReportsOpenError) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
-    Sandbox sandbox;
-    sandbox.Make(File("Harlowmere.cfg", kConfig));
-    sandbox.Make(File("Info.plist", kList));
-    ASSERT_EQ(::chmod(sandbox.PathOf("Info.plist").c_str(), 0200), 0);
-
-    const RunResult result = sandbox.Run({});
-    EXPECT_EQ(result.out, "Exception: 0x6e ERROR_FILE_OPEN.\n");
-    EXPECT_EQ(result.status, 1);
-}
-
-TEST(EndToEndFile, ReadOnlyFileIsRefusedAndLeftAlone) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root writes every file";
-    Sandbox sandbox;
-    sandbox.Make(File("Harlowmere.cfg", kConfig));
-    sandbox.Make(File("Info.plist", kList));
-    ASSERT_EQ(::chmod(sandbox.PathOf("Info.plist").c_str(), 0444), 0);
-
-    const RunResult result = sandbox.Run({});
-    EXPECT_EQ(result.out, "Exception: 0x1d ERROR_WRITE.\n");
-    EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(sandbox.Read("Info.plist"), kList);
+// Permission bits stop no one running as root, so these need an ordinary user.
+TEST_F(EndToEndFile, FileWithoutRightsIsRefusedAndLeftAlone) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root may read and write every file";
+    const struct {
+        mode_t mode;
+        const char* out;
+    } cases[] = {{0200, "Exception: 0x6e ERROR_FILE_OPEN.\n"}, {0444, "Exception: 0x1d ERROR_WRITE.\n"}};
+    for (const auto& row : cases) {
+        MakeList(kList, row.mode);
+        const RunResult result = sandbox_.Run({});
+        EXPECT_EQ(result.out, row.out);
+        EXPECT_EQ(result.status, 1);
+        ASSERT_EQ(::chmod(ListPath().c_str(), 0644), 0);
+        EXPECT_EQ(sandbox_.Read("Info.plist"), kList);
+    }
 }
 
 TEST(EndToEndBanner, NamesTheBuildPlatform) {
