@@ -33,7 +33,7 @@ fi
 cmake -S "$source_dir/tests/find-package" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix" \
   -DCMAKE_EXPORT_COMPILE_COMMANDS=ON >/dev/null
 cmake --build "$work/consumer" >/dev/null
-if grep -E -- '-W(all|extra)\b' "$work/consumer/compile_commands.json" >/dev/null; then
+if grep -E -- '-W(all|extra)([^[:alnum:]-]|$)' "$work/consumer/compile_commands.json" >/dev/null; then
   echo "package-test: the package imposes warning flags on its consumer" >&2
   exit 1
 fi
