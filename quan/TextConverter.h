@@ -108,10 +108,10 @@ public:
     // ---- Table-driven conversions of a null-terminated text into a string ----
     // A null text gives an empty string and SUCCESS.
 
-    /// Throws quan::Exception (ERROR_MEM) when the work buffer cannot be allocated.
+    /// Throws quan::Exception (ERROR_MEM) when the string cannot be allocated.
     static TResult EASCIIToUCS2(const char* text, std::u16string& ucs2String,
                                 const LocaleInfo& locale = *cpLWin1251);
-    /// Throws quan::Exception (ERROR_MEM) when the work buffer cannot be allocated.
+    /// Throws quan::Exception (ERROR_MEM) when the string cannot be allocated.
     static TResult EASCIIToWChar(const char* text, std::wstring& wideString,
                                  const LocaleInfo& locale = *cpLWin1251);
     /// Throws quan::Exception (NO_UNICODE_TRANSLATION) for a unit without a byte, after the

@@ -35,20 +35,21 @@ bool ClaimOutput(const void* out, std::uint64_t need, std::uint64_t& size, TResu
     return out != nullptr && capacity >= need;
 }
 
-// Writes the code points of count bytes. One lookup per byte and no branch: text mixes
-// ASCII and letters too unpredictably for a test per byte.
+// Writes the code points of count bytes and returns count. One lookup per byte and no
+// branch: text mixes ASCII and letters too unpredictably for a test per byte.
 template <typename Unit>
-void Widen(const char* text, std::uint64_t count, Unit* out, const LocaleInfo& locale) {
+std::uint64_t ConvertUnits(const char* text, std::uint64_t count, Unit* out, const LocaleInfo& locale) {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
     const std::uint32_t* codePoints = locale.CodePoints();
     for (std::uint64_t i = 0; i < count; ++i) out[i] = static_cast<Unit>(codePoints[bytes[i]]);
+    return count;
 }
 
 // Writes the bytes of up to count units and returns how many it converted: it stops at a
 // zero unit. A unit without a byte throws from GetChar. The inner loop is the common case of
 // a unit found in the index, kept to one test per unit.
 template <typename Unit>
-std::uint64_t Narrow(const Unit* text, std::uint64_t count, char* out, const LocaleInfo& locale) {
+std::uint64_t ConvertUnits(const Unit* text, std::uint64_t count, char* out, const LocaleInfo& locale) {
     const unsigned char* index = locale.GetByteIndex();
     std::uint64_t i = 0;
     while (i < count) {
@@ -67,58 +68,44 @@ std::uint64_t Narrow(const Unit* text, std::uint64_t count, char* out, const Loc
     return count;
 }
 
-template <typename Unit>
-TResult FromSingleByte(const char* text, std::uint64_t length, Unit* out, std::uint64_t& size,
-                       const LocaleInfo& locale) {
+template <typename Source, typename Target>
+TResult ConvertIntoArray(const Source* text, std::uint64_t length, Target* out, std::uint64_t& size,
+                         const LocaleInfo& locale) {
     if (text == nullptr) {
         size = 0;
         return SUCCESS;
     }
-    const std::uint64_t count = length != 0 ? length : std::strlen(text);
+    const std::uint64_t count = length != 0 ? length / sizeof(Source) : std::char_traits<Source>::length(text);
     TResult result;
-    if (!ClaimOutput(out, sizeof(Unit) * (count + 1), size, result)) return result;
-    Widen(text, count, out, locale);
-    out[count] = 0;
+    if (!ClaimOutput(out, sizeof(Target) * (count + 1), size, result)) return result;
+    out[ConvertUnits(text, count, out, locale)] = 0;
     return SUCCESS;
 }
 
-template <typename Unit>
-TResult ToSingleByte(const Unit* text, std::uint64_t length, char* out, std::uint64_t& size,
-                     const LocaleInfo& locale) {
-    if (text == nullptr) {
-        size = 0;
-        return SUCCESS;
+// Resizes a string, reporting a failed allocation as ERROR_MEM.
+template <typename Char>
+TResult Resize(std::basic_string<Char>& text, std::uint64_t length) {
+    try {
+        text.resize(length);
+    } catch (const std::bad_alloc&) {
+        return ERROR_MEM;
+    } catch (const std::length_error&) {
+        return ERROR_MEM;
     }
-    const std::uint64_t count = length != 0 ? length / sizeof(Unit) : std::char_traits<Unit>::length(text);
-    TResult result;
-    if (!ClaimOutput(out, count + 1, size, result)) return result;
-    out[Narrow(text, count, out, locale)] = '\0';
     return SUCCESS;
 }
 
-template <typename Unit>
-TResult WidenIntoString(const char* text, std::basic_string<Unit>& units, const LocaleInfo& locale) {
+// Converts straight into the string, sized to the text first.
+template <typename Source, typename Target>
+TResult ConvertIntoString(const Source* text, std::basic_string<Target>& converted, const LocaleInfo& locale) {
     if (text == nullptr) {
-        units.clear();
+        converted.clear();
         return SUCCESS;
     }
-    const std::uint64_t count = std::strlen(text);
-    BufferDynamic work(sizeof(Unit) * (count + 1));
-    Unit* converted = reinterpret_cast<Unit*>(work.data);
-    Widen(text, count, converted, locale);
-    units.assign(converted, count);
-    return SUCCESS;
-}
-
-template <typename Unit>
-TResult NarrowIntoString(const Unit* text, std::string& byteString, const LocaleInfo& locale) {
-    if (text == nullptr) {
-        byteString.clear();
-        return SUCCESS;
-    }
-    const std::uint64_t count = std::char_traits<Unit>::length(text);
-    byteString.resize(count);
-    Narrow(text, count, &byteString[0], locale);
+    const std::uint64_t count = std::char_traits<Source>::length(text);
+    const TResult result = Resize(converted, count);
+    if (result != SUCCESS) throw Exception(result);
+    ConvertUnits(text, count, &converted[0], locale);
     return SUCCESS;
 }
 
@@ -150,15 +137,9 @@ TResult Reserve(BufferDynamic& area, std::uint64_t capacity, char*& out) {
 
 template <typename Char>
 TResult Reserve(std::basic_string<Char>& area, std::uint64_t capacity, char*& out) {
-    try {
-        area.resize((capacity + sizeof(Char) - 1) / sizeof(Char));
-    } catch (const std::bad_alloc&) {
-        return ERROR_MEM;
-    } catch (const std::length_error&) {
-        return ERROR_MEM;
-    }
+    const TResult result = Resize(area, (capacity + sizeof(Char) - 1) / sizeof(Char));
     out = reinterpret_cast<char*>(&area[0]);
-    return SUCCESS;
+    return result;
 }
 
 // Converts inputBytes at input in one iconv call into area, reserved to capacity bytes;
@@ -256,27 +237,27 @@ const unsigned char* TextConverter::LocaleInfo::GetByteIndex() const {
 
 TResult TextConverter::EASCIIToUCS2(const char* text, std::uint64_t length, char16_t* out, std::uint64_t& size,
                                     const LocaleInfo& locale) {
-    return FromSingleByte(text, length, out, size, locale);
+    return ConvertIntoArray(text, length, out, size, locale);
 }
 
 TResult TextConverter::EASCIIToWChar(const char* text, std::uint64_t length, wchar_t* out, std::uint64_t& size,
                                      const LocaleInfo& locale) {
-    return FromSingleByte(text, length, out, size, locale);
+    return ConvertIntoArray(text, length, out, size, locale);
 }
 
 TResult TextConverter::UCS2ToEASCII(const char16_t* text, std::uint64_t length, char* out, std::uint64_t& size,
                                     const LocaleInfo& locale) {
-    return ToSingleByte(text, length, out, size, locale);
+    return ConvertIntoArray(text, length, out, size, locale);
 }
 
 TResult TextConverter::WCharToEASCII(const wchar_t* text, std::uint64_t length, char* out, std::uint64_t& size,
                                      const LocaleInfo& locale) {
-    return ToSingleByte(text, length, out, size, locale);
+    return ConvertIntoArray(text, length, out, size, locale);
 }
 
 TResult TextConverter::UCS2ToASCIIWithSystemLocale(const char16_t* text, std::uint64_t length, char* out,
                                                    std::uint64_t& size) {
-    return ToSingleByte(text, length, out, size, *cpLWin1251);
+    return ConvertIntoArray(text, length, out, size, *cpLWin1251);
 }
 
 TResult TextConverter::Convert(EDirection direction, const void* source, std::uint64_t length, void* out,
@@ -302,19 +283,19 @@ TResult TextConverter::Convert(EDirection direction, const Buffer& source, Buffe
 }
 
 TResult TextConverter::EASCIIToUCS2(const char* text, std::u16string& ucs2String, const LocaleInfo& locale) {
-    return WidenIntoString(text, ucs2String, locale);
+    return ConvertIntoString(text, ucs2String, locale);
 }
 
 TResult TextConverter::EASCIIToWChar(const char* text, std::wstring& wideString, const LocaleInfo& locale) {
-    return WidenIntoString(text, wideString, locale);
+    return ConvertIntoString(text, wideString, locale);
 }
 
 TResult TextConverter::UCS2ToEASCII(const char16_t* text, std::string& byteString, const LocaleInfo& locale) {
-    return NarrowIntoString(text, byteString, locale);
+    return ConvertIntoString(text, byteString, locale);
 }
 
 TResult TextConverter::WCharToEASCII(const wchar_t* text, std::string& byteString, const LocaleInfo& locale) {
-    return NarrowIntoString(text, byteString, locale);
+    return ConvertIntoString(text, byteString, locale);
 }
 
 // ---- Conversions through iconv ----
