@@ -156,6 +156,9 @@ TResult BufferDynamic::Load(const char* path) {
 }
 
 TResult BufferDynamic::AppendBuffer(const Buffer& other) {
+    // A counting view (no data, a size) has no bytes to append; copying from it would read
+    // through a null pointer.
+    if (other.data == nullptr && other.size != 0) return ERROR_PARAM;
     const std::uint64_t oldSize = size;
     const std::uint64_t appendedSize = other.size;
     // The appended bytes may lie in this very block (the buffer itself, or a view into it),

@@ -214,6 +214,12 @@ TEST(BufferDynamic, AppendBufferFailureKeepsContents) {
     EXPECT_EQ("ab", Bytes(buffer));
 }
 
+TEST(BufferDynamic, AppendBufferRefusesCountingViewInsteadOfReadingNull) {
+    quan::BufferDynamic buffer = Dynamic("ab");
+    EXPECT_EQ(quan::ERROR_PARAM, buffer.AppendBuffer(quan::Buffer(nullptr, 3)));
+    EXPECT_EQ("ab", Bytes(buffer));
+}
+
 // ---- Files ----
 
 class BufferFile : public ::testing::Test {

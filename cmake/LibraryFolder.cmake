@@ -1,5 +1,5 @@
-# harlowmere_add_unit_tests(<library>): builds every <Unit>Test.cpp beside the library's
-# sources into one test program, <library>-tests, and registers each test with CTest.
+# harlowmere_library_sources(<out>) and harlowmere_add_unit_tests(<library>): the sources of
+# a library folder, and its one test program of every <Unit>Test.cpp beside them.
 function(harlowmere_add_unit_tests library)
   file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
   if(NOT test_sources)
