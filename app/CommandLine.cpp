@@ -5,9 +5,7 @@ namespace {
 const char kConfigPrefix[] = "-config=";
 const std::size_t kConfigPrefixLength = sizeof(kConfigPrefix) - 1;
 
-bool IsHelpWord(const std::string& word) {
-    return word == "-h" || word == "-help" || word == "--help";
-}
+bool IsHelpWord(const std::string& word) { return word == "-h" || word == "-help" || word == "--help"; }
 
 }  // namespace
 

@@ -20,6 +20,7 @@ struct CommandLineCase {
 const CommandLine::EOutcome kRun = CommandLine::Run;
 const CommandLine::ECommand kUpdate = CommandLine::Update;
 
+// clang-format off
 const CommandLineCase kCases[] = {
     {"NoArgumentsUpdatesQuietly", {}, kRun, kUpdate, "Harlowmere.cfg", false, ""},
     {"UpdateWithVerbose", {"update", "-v"}, kRun, kUpdate, "Harlowmere.cfg", true, ""},
@@ -45,10 +46,9 @@ const CommandLineCase kCases[] = {
     {"FirstBadArgumentEndsReading", {"update", "-x", "-y"}, CommandLine::UnknownOption, kUpdate,
      "Harlowmere.cfg", false, "-x"},
 };
+// clang-format on
 
-void PrintTo(const CommandLineCase& row, std::ostream* stream) {
-    *stream << row.name;
-}
+void PrintTo(const CommandLineCase& row, std::ostream* stream) { *stream << row.name; }
 
 class CommandLineTable : public testing::TestWithParam<CommandLineCase> {};
 

@@ -2,6 +2,4 @@
 
 #include "yel/Exception.h"
 
-void DoRestore(yel::FileConfig& /*config*/) {
-    throw yel::Exception("Restore not implemented");
-}
+void DoRestore(yel::FileConfig& /*config*/) { throw yel::Exception("Restore not implemented"); }

@@ -51,6 +51,7 @@ const char kListUpdated[] =
     "\t</array>\n"
     "</dict>\n";
 
+// clang-format off
 const std::vector<ArrayEntry> kThreeEntries = {
     {"ifdVendorID", "0x1234"}, {"ifdProductID", "0x5678"}, {"ifdFriendlyName", "New & <Reader>"}};
 
@@ -60,7 +61,9 @@ struct InsertCase {
     std::vector<ArrayEntry> entries;
     std::string expected;  // the patched text, or the text of the exception
 };
+// clang-format on
 
+// clang-format off
 const InsertCase kInsertCases[] = {
     {"NewFirstEntryTakesOverIndentationAndValuesAreEscaped", kList, kThreeEntries, kListUpdated},
     {"NamesOutOfFileOrderStillFindTheirArrays", "<key>A</key><array><string>1</string></array>"
@@ -88,10 +91,9 @@ const InsertCase kInsertCases[] = {
     {"NoArrayEndBehindNameIsRefused", "<key>A</key><array><string>1</string>", {{"A", "1"}},
      "</array>[x] not found"},
 };
+// clang-format on
 
-void PrintTo(const InsertCase& row, std::ostream* stream) {
-    *stream << row.name;
-}
+void PrintTo(const InsertCase& row, std::ostream* stream) { *stream << row.name; }
 
 class InsertEntriesTable : public testing::TestWithParam<InsertCase> {};
 
@@ -114,6 +116,7 @@ struct PresenceCase {
     bool alreadyUpdated;
 };
 
+// clang-format off
 const PresenceCase kPresenceCases[] = {
     {"UpdatedListIsRecognised", kListUpdated, kThreeEntries, true},
     {"OriginalListIsNot", kList, kThreeEntries, false},
@@ -125,10 +128,9 @@ const PresenceCase kPresenceCases[] = {
     {"EntryInAnotherArrayCounts", kList, {{"ifdFriendlyName", "0x3437"}}, true},
     {"EmptyTextHoldsNothing", "", {{"A", ""}}, false},
 };
+// clang-format on
 
-void PrintTo(const PresenceCase& row, std::ostream* stream) {
-    *stream << row.name;
-}
+void PrintTo(const PresenceCase& row, std::ostream* stream) { *stream << row.name; }
 
 class AlreadyUpdatedTable : public testing::TestWithParam<PresenceCase> {};
 

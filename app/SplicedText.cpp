@@ -28,8 +28,8 @@ std::size_t SplicedText::Find(std::string_view needle, std::size_t from) const {
         const std::size_t tailLength = std::min(needle.size() - 1, chunk.size() - localFrom);
         const std::size_t tailStart = chunk.size() - tailLength;
         std::string seam(chunk.substr(tailStart));
-        for (std::size_t next = index + 1; next < chunks_.size() && seam.size() < tailLength + needle.size() - 1;
-             ++next) {
+        for (std::size_t next = index + 1;
+             next < chunks_.size() && seam.size() < tailLength + needle.size() - 1; ++next) {
             seam.append(chunks_[next].substr(0, tailLength + needle.size() - 1 - seam.size()));
         }
         const std::size_t across = seam.find(needle);

@@ -11,17 +11,18 @@ namespace {
 void ExpectSearchesLikeAString(const SplicedText& text, const std::string& needle) {
     const std::string whole = text.Assemble();
     for (std::size_t from = 0; from <= whole.size() + 1; ++from) {
-        EXPECT_EQ(text.Find(needle, from), whole.find(needle, from)) << "needle \"" << needle << "\" from " << from;
+        EXPECT_EQ(text.Find(needle, from), whole.find(needle, from))
+            << "needle \"" << needle << "\" from " << from;
     }
 }
 
 TEST(SplicedText, InsertionsAtStartMiddleEndAndSamePlace) {
     const std::string original = "abcdef";
     SplicedText text(original);
-    text.Insert(3, "XY");   // abcXYdef
-    text.Insert(0, "<");    // <abcXYdef
+    text.Insert(3, "XY");  // abcXYdef
+    text.Insert(0, "<");   // <abcXYdef
     text.Insert(text.Size(), ">");
-    text.Insert(4, "12");   // in front of the earlier piece at the same place
+    text.Insert(4, "12");  // in front of the earlier piece at the same place
     EXPECT_EQ(text.Assemble(), "<abc12XYdef>");
     EXPECT_EQ(text.Size(), 12u);
     EXPECT_EQ(original, "abcdef");

@@ -163,8 +163,8 @@ TResult BufferDynamic::AppendBuffer(const Buffer& other) {
     const std::uint64_t appendedSize = other.size;
     // The appended bytes may lie in this very block (the buffer itself, or a view into it),
     // which Realloc may move; they are then found again by their offset.
-    const bool fromOwnBlock = other.data != nullptr && data != nullptr && other.data >= data &&
-                              other.data < data + oldSize;
+    const bool fromOwnBlock =
+        other.data != nullptr && data != nullptr && other.data >= data && other.data < data + oldSize;
     const std::uint64_t ownOffset = fromOwnBlock ? static_cast<std::uint64_t>(other.data - data) : 0;
     const TResult result = Realloc(oldSize + appendedSize);
     if (result != SUCCESS) return result;
@@ -198,9 +198,13 @@ TResult BufferShifting::SetBufferAndShift(std::uint64_t n, const void* source) {
     return Shift(n);
 }
 
-TResult BufferShifting::SetBufferAndShift(const Buffer& source) { return SetBufferAndShift(source.size, source.data); }
+TResult BufferShifting::SetBufferAndShift(const Buffer& source) {
+    return SetBufferAndShift(source.size, source.data);
+}
 
-TResult BufferShifting::SetStringAndShift(const char* text) { return SetBufferAndShift(std::strlen(text), text); }
+TResult BufferShifting::SetStringAndShift(const char* text) {
+    return SetBufferAndShift(std::strlen(text), text);
+}
 
 // ---- Wrappers over the C library ----
 

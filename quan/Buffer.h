@@ -57,7 +57,8 @@ public:
     std::string ToBase64(std::uint64_t lineLength, const char* separator) const;
     /// The Base64 decoder over `length` characters of `text`, measure-then-fill as FromHex;
     /// with a non-null `out`, more output than `size` bytes is ERROR_SIZE.
-    static TResult FromBase64(const char* text, std::uint64_t length, std::uint64_t& size, unsigned char* out);
+    static TResult FromBase64(const char* text, std::uint64_t length, std::uint64_t& size,
+                              unsigned char* out);
     /// The value of a Base64 character: 0..63, 65 for '=', -1 for any other character.
     static signed char GetBase64Code(char c);
     /// The bytes with Windows-1251 Russian letters turned into code page 866, up to the

@@ -108,7 +108,8 @@ bool IsHexBlock(const unsigned char* text) {
     unsigned char strays = 0;
     for (int i = 0; i < kHexBlock; ++i) {
         const unsigned char c = text[i];
-        strays |= (static_cast<unsigned char>(c - '0') > 9) & (static_cast<unsigned char>((c | 0x20) - 'a') > 5);
+        strays |=
+            (static_cast<unsigned char>(c - '0') > 9) & (static_cast<unsigned char>((c | 0x20) - 'a') > 5);
     }
     return strays == 0;
 }
@@ -175,7 +176,8 @@ constexpr std::array<char, 8192> kBase64Pairs = MakeBase64Pairs();
 constexpr std::array<signed char, 256> MakeBase64Codes() {
     std::array<signed char, 256> codes{};
     for (int c = 0; c < 256; ++c) codes[c] = -1;
-    for (int value = 0; value < 64; ++value) codes[static_cast<unsigned char>(encoding[value])] = static_cast<signed char>(value);
+    for (int value = 0; value < 64; ++value)
+        codes[static_cast<unsigned char>(encoding[value])] = static_cast<signed char>(value);
     codes['='] = kPadCode;
     return codes;
 }
@@ -208,21 +210,21 @@ char* EncodeBase64Run(const unsigned char* in, std::uint64_t size, char* out) {
         std::memcpy(out + 2, &kBase64Pairs[2 * (group & 0xFFF)], 2);
     }
     switch (size % 3) {
-        case 1:
-            std::memcpy(out, &kBase64Pairs[2 * (std::uint32_t{in[0]} << 4)], 2);
-            std::memcpy(out + 2, "==", 2);
-            out += 4;
-            break;
-        case 2: {
-            const std::uint32_t group = std::uint32_t{in[0]} << 16 | std::uint32_t{in[1]} << 8;
-            std::memcpy(out, &kBase64Pairs[2 * (group >> 12)], 2);
-            out[2] = encoding[(group >> 6) & 0x3F];
-            out[3] = '=';
-            out += 4;
-            break;
-        }
-        default:
-            break;
+    case 1:
+        std::memcpy(out, &kBase64Pairs[2 * (std::uint32_t{in[0]} << 4)], 2);
+        std::memcpy(out + 2, "==", 2);
+        out += 4;
+        break;
+    case 2: {
+        const std::uint32_t group = std::uint32_t{in[0]} << 16 | std::uint32_t{in[1]} << 8;
+        std::memcpy(out, &kBase64Pairs[2 * (group >> 12)], 2);
+        out[2] = encoding[(group >> 6) & 0x3F];
+        out[3] = '=';
+        out += 4;
+        break;
+    }
+    default:
+        break;
     }
     return out;
 }
@@ -230,8 +232,8 @@ char* EncodeBase64Run(const unsigned char* in, std::uint64_t size, char* out) {
 /// Spreads the `encodedLength` characters standing at the end of `text` into lines: each
 /// full line of `lineLength` characters is followed by `separator`. Lines move forward
 /// only, so each may be moved in place.
-void WrapLines(std::string& text, std::uint64_t encodedLength, std::uint64_t lineLength, const char* separator,
-               std::uint64_t separatorLength) {
+void WrapLines(std::string& text, std::uint64_t encodedLength, std::uint64_t lineLength,
+               const char* separator, std::uint64_t separatorLength) {
     char* out = &text[0];
     const char* in = out + text.size() - encodedLength;
     for (std::uint64_t left = encodedLength; left != 0;) {
@@ -254,8 +256,8 @@ bool IsBase64Block(const unsigned char* text) {
     unsigned char strays = 0;
     for (int i = 0; i < kBase64Block; ++i) {
         const unsigned char c = text[i];
-        strays |= (static_cast<unsigned char>((c | 0x20) - 'a') > 25) & (static_cast<unsigned char>(c - '0') > 9) &
-                  (c != '+') & (c != '/');
+        strays |= (static_cast<unsigned char>((c | 0x20) - 'a') > 25) &
+                  (static_cast<unsigned char>(c - '0') > 9) & (c != '+') & (c != '/');
     }
     return strays == 0;
 }
@@ -278,8 +280,8 @@ TResult DecodeBase64(const char* text, std::uint64_t length, std::uint64_t& size
                 unsigned char bytes[kBlockBytes];
                 for (int group = 0; group < kBase64Block / 4; ++group) {
                     const unsigned char* c = position + 4 * group;
-                    const std::uint32_t value =
-                        kBase64Shifted0[c[0]] | kBase64Shifted1[c[1]] | kBase64Shifted2[c[2]] | kBase64Shifted3[c[3]];
+                    const std::uint32_t value = kBase64Shifted0[c[0]] | kBase64Shifted1[c[1]] |
+                                                kBase64Shifted2[c[2]] | kBase64Shifted3[c[3]];
                     bytes[3 * group] = static_cast<unsigned char>(value >> 16);
                     bytes[3 * group + 1] = static_cast<unsigned char>(value >> 8);
                     bytes[3 * group + 2] = static_cast<unsigned char>(value);
@@ -382,8 +384,8 @@ std::string Buffer::ToHex(std::uint64_t groupSize, std::uint64_t groupsPerLine, 
     const std::uint64_t separatorLength = std::strlen(separator);
     const std::uint64_t groups = groupSize == 0 ? 0 : size / groupSize;
     const std::uint64_t lines = groupsPerLine == 0 ? 0 : groups / groupsPerLine;
-    std::string text =
-        MakeText(AddLength(AddLength(MultiplyLength(size, 2), groups), MultiplyLength(lines, separatorLength)));
+    std::string text = MakeText(
+        AddLength(AddLength(MultiplyLength(size, 2), groups), MultiplyLength(lines, separatorLength)));
     if (size == 0) return text;
 
     char* out = &text[0];
@@ -459,7 +461,8 @@ std::string Buffer::ToBase64(std::uint64_t lineLength, const char* separator) co
 }
 
 TResult Buffer::FromBase64(const char* text, std::uint64_t length, std::uint64_t& size, unsigned char* out) {
-    return out == nullptr ? DecodeBase64<false>(text, length, size, out) : DecodeBase64<true>(text, length, size, out);
+    return out == nullptr ? DecodeBase64<false>(text, length, size, out)
+                          : DecodeBase64<true>(text, length, size, out);
 }
 
 TResult Buffer::FromBase64(const char* text) { return FromBase64(text, std::strlen(text)); }

@@ -9,11 +9,14 @@
 namespace {
 
 std::string Bytes(const quan::Buffer& buffer) {
-    return buffer.size == 0 ? std::string() : std::string(reinterpret_cast<const char*>(buffer.data), buffer.size);
+    return buffer.size == 0 ? std::string()
+                            : std::string(reinterpret_cast<const char*>(buffer.data), buffer.size);
 }
 
 /// A view of the characters of `text`, which must outlive it.
-quan::Buffer View(std::string& text) { return quan::Buffer(reinterpret_cast<unsigned char*>(&text[0]), text.size()); }
+quan::Buffer View(std::string& text) {
+    return quan::Buffer(reinterpret_cast<unsigned char*>(&text[0]), text.size());
+}
 
 std::string RandomBytes(std::size_t size, unsigned seed) {
     std::mt19937 generator(seed);
@@ -51,6 +54,7 @@ const quan::Buffer kHugeView(&gOneByte, std::uint64_t{1} << 62);
 // ---- Hexadecimal ----
 
 TEST(ToHex, GroupsBytesAndBreaksLines) {
+    // clang-format off
     const struct {
         std::string bytes;
         std::uint64_t groupSize, groupsPerLine;
@@ -65,6 +69,7 @@ TEST(ToHex, GroupsBytesAndBreaksLines) {
         {"\x7F\x80", 4, 1, "|", "7F80"},
         {"", 2, 2, "\n", ""},
     };
+    // clang-format on
     for (auto& c : cases) {
         std::string bytes = c.bytes;
         EXPECT_EQ(c.hex, View(bytes).ToHex(c.groupSize, c.groupsPerLine, c.separator))
@@ -102,6 +107,7 @@ TEST(ToHex, UnallocatableOutputThrowsMem) {
 }
 
 TEST(FromHex, DecodesOrRejectsText) {
+    // clang-format off
     const struct {
         const char* text;
         TResult result;
@@ -120,6 +126,7 @@ TEST(FromHex, DecodesOrRejectsText) {
         {"AB\vCD", quan::ERROR_DATA, ""},
         {"AB CD x", quan::ERROR_DATA, ""},
     };
+    // clang-format on
     for (const auto& c : cases) {
         std::string bytes;
         EXPECT_EQ(c.result, DecodeHex(c.text, bytes)) << "'" << c.text << "'";
@@ -150,7 +157,7 @@ TEST(FromHex, StaticDecoderWritesAsItGoes) {
 TEST(FromHex, LongRunsOfDigitsKeepTheExactRules) {
     const std::string digits(64, 'a');
     std::string bytes;
-    EXPECT_EQ(quan::ERROR_DATA, DecodeHex((digits + "b").c_str(), bytes));    // odd count
+    EXPECT_EQ(quan::ERROR_DATA, DecodeHex((digits + "b").c_str(), bytes));   // odd count
     EXPECT_EQ(quan::ERROR_DATA, DecodeHex((digits + "\v").c_str(), bytes));  // not white space
     ASSERT_EQ(quan::SUCCESS, DecodeHex((digits + " 0F\t").c_str(), bytes));
     EXPECT_EQ(std::string(32, '\xAA') + "\x0F", bytes);
@@ -207,6 +214,7 @@ TEST(FromHex, RoundTripsEveryGrouping) {
 // ---- Base64 ----
 
 TEST(ToBase64, EncodesPadsAndWrapsLines) {
+    // clang-format off
     const struct {
         std::string bytes;
         std::uint64_t lineLength;
@@ -225,6 +233,7 @@ TEST(ToBase64, EncodesPadsAndWrapsLines) {
         {"", 4, "\r\n", ""},
         {"", 0, nullptr, ""},
     };
+    // clang-format on
     for (auto& c : cases) {
         std::string bytes = c.bytes;
         EXPECT_EQ(c.text, View(bytes).ToBase64(c.lineLength, c.separator)) << "'" << c.text << "'";
@@ -243,6 +252,7 @@ TEST(ToBase64, UnallocatableOutputThrowsMem) {
 }
 
 TEST(FromBase64, DecodesTolerantlyOrRejects) {
+    // clang-format off
     const struct {
         std::string text;
         TResult result;
@@ -269,6 +279,7 @@ TEST(FromBase64, DecodesTolerantlyOrRejects) {
         {"TWF ", quan::ERROR_DATA, ""},  // white space cannot be the last, fourth character
         {"TWFuTW!u", quan::ERROR_DATA, ""},
     };
+    // clang-format on
     for (const auto& c : cases) {
         std::string bytes;
         EXPECT_EQ(c.result, DecodeBase64(c.text, bytes)) << "'" << c.text << "'";
@@ -373,6 +384,7 @@ TEST(GetBase64Code, GivesTheValueOfEveryCharacter) {
 
 TEST(CodePages, RussianLettersChangeCodePage) {
     using Conversion = std::string (quan::Buffer::*)() const;
+    // clang-format off
     const struct {
         const char* name;
         Conversion convert;
@@ -384,6 +396,7 @@ TEST(CodePages, RussianLettersChangeCodePage) {
         {"ToWin", &quan::Buffer::ToWin, std::string("\x41\x00\x80", 3), "A"},
         {"ToDos", &quan::Buffer::ToDos, "", ""},
     };
+    // clang-format on
     for (auto& c : cases) {
         std::string bytes = c.in;
         const quan::Buffer view = View(bytes);

@@ -17,7 +17,8 @@ namespace {
 constexpr std::uint64_t kHugeSize = std::uint64_t{1} << 62;
 
 std::string Bytes(const quan::Buffer& buffer) {
-    return buffer.size == 0 ? std::string() : std::string(reinterpret_cast<const char*>(buffer.data), buffer.size);
+    return buffer.size == 0 ? std::string()
+                            : std::string(reinterpret_cast<const char*>(buffer.data), buffer.size);
 }
 
 quan::BufferDynamic Dynamic(const std::string& text) {

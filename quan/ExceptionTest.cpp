@@ -7,6 +7,7 @@
 namespace {
 
 TEST(Exception, EveryCodeCarriesItsMnemonic) {
+    // clang-format off
     const struct {
         TResult code;
         const char* mnemonic;
@@ -28,6 +29,7 @@ TEST(Exception, EveryCodeCarriesItsMnemonic) {
         {0x80090011, "ERROR_ITEM_NOT_FOUND"},
         {0x80090020, "ERROR_INTERNAL"},
     };
+    // clang-format on
     for (const auto& c : cases) {
         const quan::Exception e(c.code);
         EXPECT_EQ(c.code, e.code);

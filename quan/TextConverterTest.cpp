@@ -21,12 +21,15 @@ long IconvCodePoint(unsigned char byte) {
     char* outPointer = reinterpret_cast<char*>(out);
     std::size_t inLeft = 1;
     std::size_t outLeft = sizeof(out);
-    const bool converted = iconv(descriptor, &inPointer, &inLeft, &outPointer, &outLeft) != static_cast<std::size_t>(-1);
+    const bool converted =
+        iconv(descriptor, &inPointer, &inLeft, &outPointer, &outLeft) != static_cast<std::size_t>(-1);
     iconv_close(descriptor);
     return converted && outLeft == sizeof(out) - sizeof(wchar_t) ? static_cast<long>(out[0]) : -1;
 }
 
-std::string Bytes(std::initializer_list<unsigned char> bytes) { return std::string(bytes.begin(), bytes.end()); }
+std::string Bytes(std::initializer_list<unsigned char> bytes) {
+    return std::string(bytes.begin(), bytes.end());
+}
 
 // "Привет" in Windows-1251 and as wide text.
 const std::string kPrivetBytes = Bytes({0xCF, 0xF0, 0xE8, 0xE2, 0xE5, 0xF2});
@@ -289,6 +292,7 @@ TEST(TextConverterIconv, WCharToUCS2FollowsTheArrayContract) {
 }
 
 TEST(TextConverterIconv, UCS2AndUTF8ToWCharDropTrailingZeros) {
+    // clang-format off
     struct Case {
         const char* name;
         std::string input;  // UCS-2LE bytes, or UTF-8
@@ -302,6 +306,7 @@ TEST(TextConverterIconv, UCS2AndUTF8ToWCharDropTrailingZeros) {
         {"utf8 Russian", "\xD0\x9F\xD1\x80", true, L"\x041F\x0440"},
         {"utf8 empty", "", true, L""},
     };
+    // clang-format on
     for (const Case& c : cases) {
         std::wstring wide = L"old";
         const TResult result =
@@ -372,12 +377,14 @@ TEST(TextConverterIconv, UTF8ToSystemLocaleIsNotImplemented) {
 }
 
 TEST(TextConverterTrim, RemovesOnlySpaces) {
+    // clang-format off
     const struct {
         const char* text;
         const char* expected;
     } cases[] = {
         {"  a b  ", "a b"}, {"   ", ""}, {"", ""}, {"\ta ", "\ta"}, {"a\t", "a\t"}, {"x", "x"},
     };
+    // clang-format on
     for (const auto& c : cases) EXPECT_EQ(c.expected, TC::Trim(c.text)) << '"' << c.text << '"';
 }
 

@@ -75,7 +75,8 @@ TResult ConvertIntoArray(const Source* text, std::uint64_t length, Target* out, 
         size = 0;
         return SUCCESS;
     }
-    const std::uint64_t count = length != 0 ? length / sizeof(Source) : std::char_traits<Source>::length(text);
+    const std::uint64_t count =
+        length != 0 ? length / sizeof(Source) : std::char_traits<Source>::length(text);
     TResult result;
     if (!ClaimOutput(out, sizeof(Target) * (count + 1), size, result)) return result;
     out[ConvertUnits(text, count, out, locale)] = 0;
@@ -97,7 +98,8 @@ TResult Resize(std::basic_string<Char>& text, std::uint64_t length) {
 
 // Converts straight into the string, sized to the text first.
 template <typename Source, typename Target>
-TResult ConvertIntoString(const Source* text, std::basic_string<Target>& converted, const LocaleInfo& locale) {
+TResult ConvertIntoString(const Source* text, std::basic_string<Target>& converted,
+                          const LocaleInfo& locale) {
     if (text == nullptr) {
         converted.clear();
         return SUCCESS;
@@ -235,23 +237,23 @@ const unsigned char* TextConverter::LocaleInfo::GetByteIndex() const {
 
 // ---- Table-driven conversions ----
 
-TResult TextConverter::EASCIIToUCS2(const char* text, std::uint64_t length, char16_t* out, std::uint64_t& size,
-                                    const LocaleInfo& locale) {
+TResult TextConverter::EASCIIToUCS2(const char* text, std::uint64_t length, char16_t* out,
+                                    std::uint64_t& size, const LocaleInfo& locale) {
     return ConvertIntoArray(text, length, out, size, locale);
 }
 
-TResult TextConverter::EASCIIToWChar(const char* text, std::uint64_t length, wchar_t* out, std::uint64_t& size,
-                                     const LocaleInfo& locale) {
+TResult TextConverter::EASCIIToWChar(const char* text, std::uint64_t length, wchar_t* out,
+                                     std::uint64_t& size, const LocaleInfo& locale) {
     return ConvertIntoArray(text, length, out, size, locale);
 }
 
-TResult TextConverter::UCS2ToEASCII(const char16_t* text, std::uint64_t length, char* out, std::uint64_t& size,
-                                    const LocaleInfo& locale) {
+TResult TextConverter::UCS2ToEASCII(const char16_t* text, std::uint64_t length, char* out,
+                                    std::uint64_t& size, const LocaleInfo& locale) {
     return ConvertIntoArray(text, length, out, size, locale);
 }
 
-TResult TextConverter::WCharToEASCII(const wchar_t* text, std::uint64_t length, char* out, std::uint64_t& size,
-                                     const LocaleInfo& locale) {
+TResult TextConverter::WCharToEASCII(const wchar_t* text, std::uint64_t length, char* out,
+                                     std::uint64_t& size, const LocaleInfo& locale) {
     return ConvertIntoArray(text, length, out, size, locale);
 }
 
@@ -265,9 +267,11 @@ TResult TextConverter::Convert(EDirection direction, const void* source, std::ui
     const LocaleInfo& chosen = locale != nullptr ? *locale : *cpLWin1251;
     switch (direction) {
     case EASCIIToUCS2Direction:
-        return EASCIIToUCS2(static_cast<const char*>(source), length, static_cast<char16_t*>(out), size, chosen);
+        return EASCIIToUCS2(static_cast<const char*>(source), length, static_cast<char16_t*>(out), size,
+                            chosen);
     case UCS2ToEASCIIDirection:
-        return UCS2ToEASCII(static_cast<const char16_t*>(source), length, static_cast<char*>(out), size, chosen);
+        return UCS2ToEASCII(static_cast<const char16_t*>(source), length, static_cast<char*>(out), size,
+                            chosen);
     }
     return ERROR_INTERNAL;
 }
@@ -304,8 +308,8 @@ TResult TextConverter::WCharToUCS2(const wchar_t* text, char16_t* out, std::uint
     const std::uint64_t characters = std::wcslen(text) + 1;
     BufferDynamic workArea;
     std::uint64_t produced;
-    const TResult result = RunIconv(kUCS2Encoding, kWideEncoding, text, sizeof(wchar_t) * characters, workArea,
-                                    2 * characters, produced);
+    const TResult result = RunIconv(kUCS2Encoding, kWideEncoding, text, sizeof(wchar_t) * characters,
+                                    workArea, 2 * characters, produced);
     if (result != SUCCESS) return result;
     TResult claimed;
     if (!ClaimOutput(out, produced, size, claimed)) return claimed;
@@ -316,7 +320,8 @@ TResult TextConverter::WCharToUCS2(const wchar_t* text, char16_t* out, std::uint
 TResult TextConverter::UCS2ToWChar(const char16_t* text, std::uint64_t length, std::wstring& wideString) {
     std::wstring converted;
     std::uint64_t produced;
-    const TResult result = RunIconv(kWideEncoding, kUCS2Encoding, text, length, converted, 2 * length, produced);
+    const TResult result =
+        RunIconv(kWideEncoding, kUCS2Encoding, text, length, converted, 2 * length, produced);
     if (result != SUCCESS) return result;
     DropTrailingZeros(converted, produced);
     wideString = std::move(converted);
@@ -330,8 +335,8 @@ TResult TextConverter::WCharToASCIIWithSystemLocale(const wchar_t* text, std::st
     const std::uint64_t characters = std::wcslen(text) + 1;
     std::string converted;
     std::uint64_t produced;
-    const TResult result = RunIconv(kSystemEncoding, kWideEncoding, text, sizeof(wchar_t) * characters, converted,
-                                    characters, produced);
+    const TResult result = RunIconv(kSystemEncoding, kWideEncoding, text, sizeof(wchar_t) * characters,
+                                    converted, characters, produced);
     if (result != SUCCESS) return result;
     converted.resize(std::strlen(converted.c_str()));
     byteString = std::move(converted);

@@ -78,8 +78,12 @@ const std::string kUpdated = ListWith(1, 1, 1);
 
 std::string Config(const std::string& fileName, const std::string& tree) {
     return "# Test configuration\n"
-           "FileName=" + fileName + "\n"
-           "Tree=" + tree + "\n"
+           "FileName=" +
+           fileName +
+           "\n"
+           "Tree=" +
+           tree +
+           "\n"
            "ifdVendorID=0x1234\n"
            "ifdProductID=0x5678\n"
            "ifdFriendlyName=New & Reader\n";
@@ -109,6 +113,7 @@ std::string FoundAt(const char* name, const std::string& text, const std::string
     return std::string("Found \"") + name + "\" at position " + std::to_string(text.find(entry));
 }
 
+// clang-format off
 const Lines kInsertTrace = {
     "Searching to insert \"0x1234\"", "Searching to insert \"0x5678\"", "Searching to insert \"New & Reader\""};
 
@@ -125,6 +130,7 @@ struct Entry {
     std::string path;
     std::string content;  // the bytes of a file, the target of a link
 };
+// clang-format on
 Entry File(const std::string& path, const std::string& content) { return {Entry::kFile, path, content}; }
 Entry Directory(const std::string& path) { return {Entry::kDirectory, path, ""}; }
 Entry Link(const std::string& path, const std::string& target) { return {Entry::kLink, path, target}; }
@@ -151,7 +157,8 @@ std::string WithoutSanitizerNotes(const std::string& text) {
     while (start < text.size()) {
         const std::size_t end = std::min(text.find('\n', start), text.size() - 1) + 1;
         const std::string line = text.substr(start, end - start);
-        if (line.rfind("==", 0) != 0 || line.find("WARNING: AddressSanitizer failed to allocate") == std::string::npos) {
+        if (line.rfind("==", 0) != 0 ||
+            line.find("WARNING: AddressSanitizer failed to allocate") == std::string::npos) {
             kept += line;
         }
         start = end;
@@ -179,10 +186,18 @@ public:
         const std::string path = PathOf(entry.path);
         std::filesystem::create_directories(std::filesystem::path(path).parent_path());
         switch (entry.kind) {
-        case Entry::kFile: std::ofstream(path, std::ios::binary) << entry.content; break;
-        case Entry::kDirectory: std::filesystem::create_directory(path); break;
-        case Entry::kLink: std::filesystem::create_symlink(entry.content, path); break;
-        case Entry::kFifo: ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0); break;
+        case Entry::kFile:
+            std::ofstream(path, std::ios::binary) << entry.content;
+            break;
+        case Entry::kDirectory:
+            std::filesystem::create_directory(path);
+            break;
+        case Entry::kLink:
+            std::filesystem::create_symlink(entry.content, path);
+            break;
+        case Entry::kFifo:
+            ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+            break;
         case Entry::kSparseFile:
             std::ofstream(path, std::ios::binary).close();
             std::filesystem::resize_file(path, std::uintmax_t(1) << 42);
@@ -221,7 +236,8 @@ public:
         }
         int status = 0;
         ::waitpid(child, &status, 0);
-        return {ReadWhole(outPath), WithoutSanitizerNotes(ReadWhole(errPath)), WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status)};
+        return {ReadWhole(outPath), WithoutSanitizerNotes(ReadWhole(errPath)),
+                WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status)};
     }
 
 private:
@@ -248,6 +264,7 @@ const std::string kLoad = "Loading config from path \"Harlowmere.cfg\"...";
 const std::string kCheckInfo = "Checking config location path \"Info.plist\"...";
 const std::string kLocations = "Locations to check: Info.plist";
 
+// clang-format off
 const RunCase kRunCases[] = {
     // The command line.
     {"ShortHelp", {"-h"}, {}, kBannerText + kUsage, "", 0, {}, 0},
@@ -370,10 +387,9 @@ const RunCase kRunCases[] = {
     {"FailedWriteLeavesFileByteIdentical", {"update"}, {File("Harlowmere.cfg", kConfig), File("Info.plist", kList)},
      "Exception: 0x1d ERROR_WRITE.\n", "", 1, {{"Info.plist", kList}}, kList.size() + 10},
 };
+// clang-format on
 
-void PrintTo(const RunCase& row, std::ostream* stream) {
-    *stream << row.name;
-}
+void PrintTo(const RunCase& row, std::ostream* stream) { *stream << row.name; }
 
 class EndToEnd : public testing::TestWithParam<RunCase> {};
 

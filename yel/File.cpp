@@ -39,21 +39,13 @@ std::string Hexadecimal(TResult code) {
 
 File::Guard::Guard(std::FILE* stream) : stream_(stream) {}
 
-File::Guard::~Guard() {
-    std::fclose(stream_);
-}
+File::Guard::~Guard() { std::fclose(stream_); }
 
-bool File::IsFileExist(const char* path) {
-    return DirectoryTest(path) == 0;
-}
+bool File::IsFileExist(const char* path) { return DirectoryTest(path) == 0; }
 
-bool File::IsDirectoryExist(const char* path) {
-    return DirectoryTest(path) == 1;
-}
+bool File::IsDirectoryExist(const char* path) { return DirectoryTest(path) == 1; }
 
-bool File::IsHiddenFile(const char* name, bool /*flag*/) {
-    return name[0] == '.';
-}
+bool File::IsHiddenFile(const char* name, bool /*flag*/) { return name[0] == '.'; }
 
 bool File::IsPredefinedDirectoryName(const char* name) {
     return std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0;
@@ -114,7 +106,8 @@ std::uint64_t File::GetFileData(const char* path, quan::BufferDynamic& buffer) {
     }
     const TResult result = buffer.Load(path);
     if (result != quan::SUCCESS) {
-        throw FileException("Error loading file \"" + std::string(path) + "\", code: 0x" + Hexadecimal(result));
+        throw FileException("Error loading file \"" + std::string(path) + "\", code: 0x" +
+                            Hexadecimal(result));
     }
     return buffer.size;
 }
@@ -126,9 +119,7 @@ bool File::RenameFile(const char* oldPath, const char* newPath, bool replace) {
     return std::rename(oldPath, newPath) == 0;
 }
 
-bool File::EraseFile(const char* path) {
-    return ::unlink(path) == 0;
-}
+bool File::EraseFile(const char* path) { return ::unlink(path) == 0; }
 
 bool File::ForceDirectories(const char* path) {
     if (path == nullptr) {

@@ -98,13 +98,14 @@ protected:
 };
 
 TEST_F(FileConfigTest, WriteBackKeepsCommentsBlankLinesAndOrder) {
-    Write("# settings\r\n"
-          "\n"
-          "  Tree = a:b   # arrays\n"
-          "   # indented comment\n"
-          "FileName=/x##y\r\n"
-          "\t\n"
-          "last = value");
+    Write(
+        "# settings\r\n"
+        "\n"
+        "  Tree = a:b   # arrays\n"
+        "   # indented comment\n"
+        "FileName=/x##y\r\n"
+        "\t\n"
+        "last = value");
     {
         FileConfig config(path, false);
         EXPECT_EQ(config.Get("FileName"), "/x#y");
@@ -146,6 +147,7 @@ TEST_F(FileConfigTest, ErrorTextsNameFileAndLine) {
         std::string message;
     };
     const std::string wrong = "FileConfig: wrong data in config file " + path + " in line ";
+    // clang-format off
     const Case cases[] = {
         {"no equals sign", "a=1\n\nbad\n", wrong + "3"},
         {"empty name", "# c\n = v\n", wrong + "2"},
@@ -154,9 +156,11 @@ TEST_F(FileConfigTest, ErrorTextsNameFileAndLine) {
         // A line of exactly 4094 bytes leaves its line feed as a blank line of its own.
         {"full buffer", "k=" + std::string(4092, 'v') + "\nbad\n", wrong + "3"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Write(c.content);
-        EXPECT_EQ(ErrorOf([](const std::string& p) { FileConfig config(p, false); }, path), c.message) << c.label;
+        EXPECT_EQ(ErrorOf([](const std::string& p) { FileConfig config(p, false); }, path), c.message)
+            << c.label;
         EXPECT_EQ(Read(), c.content) << c.label;
     }
     EXPECT_EQ(ErrorOf([](const std::string& p) { FileConfig config(p + "/missing", false); }, directory),
@@ -231,11 +235,13 @@ TEST_F(FileConfigTest, PartialMapAfterFailedReadIsNotWrittenBack) {
         const char* label;
         void (*fail)(InspectableConfig& config, const std::string& path);
     };
+    // clang-format off
     const Case cases[] = {
         {"Reopen", [](InspectableConfig& c, const std::string&) { c.Reopen(); }},
         {"Reopen of a missing file", [](InspectableConfig& c, const std::string& p) { c.Reopen(p + ".none"); }},
         {"Parse", [](InspectableConfig& c, const std::string&) { c.Parse("a=1\nbad\n"); }},
     };
+    // clang-format on
     for (const Case& c : cases) {
         Write("a=1\n");
         {

@@ -42,6 +42,7 @@ TEST_F(FileTest, ExistenceTestsFollowLinksAndTellDirectoriesApart) {
     ASSERT_EQ(::symlink(PathOf("gone").c_str(), PathOf("dangling").c_str()), 0);
     ASSERT_EQ(::mkfifo(PathOf("fifo").c_str(), 0644), 0);
 
+    // clang-format off
     const struct {
         std::string path;
         bool isFile;
@@ -51,6 +52,7 @@ TEST_F(FileTest, ExistenceTestsFollowLinksAndTellDirectoriesApart) {
         {PathOf("dir"), false, true},     {PathOf("dirlink"), false, true},  {PathOf("dangling"), false, false},
         {PathOf("missing"), false, false}, {"", false, false},
     };
+    // clang-format on
     for (const auto& row : cases) {
         EXPECT_EQ(yel::File::IsFileExist(row.path.c_str()), row.isFile) << row.path;
         EXPECT_EQ(yel::File::IsDirectoryExist(row.path.c_str()), row.isDirectory) << row.path;
@@ -80,8 +82,9 @@ TEST(File, NamesAndPathPieces) {
         const char* directory;
         const char* name;
         const char* merged;
-    } merges[] = {{"/a/", "/b", "/a/b"}, {"/a//", "//b", "/a///b"}, {"/a", "b", "/a/b"}, {"/a/", "b", "/a/b"},
-                  {"/a", "/b", "/a/b"},  {"", "b", "b"},           {"/a/", "", "/a/"}};
+    } merges[] = {{"/a/", "/b", "/a/b"}, {"/a//", "//b", "/a///b"}, {"/a", "b", "/a/b"},
+                  {"/a/", "b", "/a/b"},  {"/a", "/b", "/a/b"},      {"", "b", "b"},
+                  {"/a/", "", "/a/"}};
     for (const auto& row : merges) {
         EXPECT_EQ(yel::File::MergeFilePath(row.directory, row.name), row.merged)
             << row.directory << " + " << row.name;

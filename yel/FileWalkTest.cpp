@@ -98,11 +98,13 @@ TEST_F(FileWalkTest, RecursiveWalkFollowsLinksSkipsHiddenBelowTopAndDoesNotReent
     MakeTree();
     Records records;
     EXPECT_EQ(File::FindAllFilesInDirectory(root_.c_str(), records, true, false), 0);
+    // clang-format off
     const std::set<std::string> expected = {
         ".top-hidden", "file", "sub", "sub/inner", "sub/deeper", "sub/deeper/leaf",
         "sub/up",  // reported, but the root is being walked already
         "link", "link/leaf",
     };
+    // clang-format on
     EXPECT_EQ(Relative(records), expected);
     EXPECT_EQ(records.size(), expected.size());
     ExpectPreOrder(records);
@@ -171,7 +173,8 @@ TEST_F(FileWalkTest, CallbackReturningFalseEndsTheWholeWalk) {
 
     Visits insideSubdirectory;
     insideSubdirectory.stopAt = order[firstDirectory + 1];
-    EXPECT_EQ(File::FindAllFilesInDirectory(root_.c_str(), RecordUntilStop, &insideSubdirectory, true, false), 0);
+    EXPECT_EQ(File::FindAllFilesInDirectory(root_.c_str(), RecordUntilStop, &insideSubdirectory, true, false),
+              0);
     EXPECT_EQ(insideSubdirectory.paths,
               std::vector<std::string>(order.begin(), order.begin() + firstDirectory + 2));
 

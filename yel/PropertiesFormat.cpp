@@ -69,7 +69,8 @@ Properties::PropertyPtr Properties::InterpretLine(const std::string& line, std::
     boost::algorithm::trim_left_if(text, isLineEnd);
     Preunmask(text);
 
-    const PropertyPtr record = boost::make_shared<Property>(std::string(), std::string(), std::string(), number);
+    const PropertyPtr record =
+        boost::make_shared<Property>(std::string(), std::string(), std::string(), number);
     const std::string::size_type mark = text.find('#');
     if (mark != std::string::npos) {
         record->comment.assign(text, mark + 1, std::string::npos);
@@ -118,9 +119,12 @@ std::string Properties::RenderLine(const Property& record) {
     return text;
 }
 
-bool Properties::IsLineRecord(const Property& record) { return !record.name.empty() && record.name[0] == '\n'; }
+bool Properties::IsLineRecord(const Property& record) {
+    return !record.name.empty() && record.name[0] == '\n';
+}
 
-void Properties::CheckProperty(const std::string& name, const std::string& value, const std::string& comment) {
+void Properties::CheckProperty(const std::string& name, const std::string& value,
+                               const std::string& comment) {
     if (name.empty()) {
         Refuse("a property", "its name is empty");
     }

@@ -24,12 +24,14 @@ TEST(PropertiesFormatTest, EscapesScanFromTheLeftWithoutOverlap) {
         const char* input;
         const char* output;
     };
+    // clang-format off
     const Case cases[] = {
         {Properties::Mask, "a#b##", "a##b####"},
         {Properties::Preunmask, "###", "\r#"},
         {Properties::Preunmask, "####", "\r\r"},
         {Properties::Unmask, "\ra\r", "#a#"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         std::string text = c.input;
         c.routine(text);
@@ -46,6 +48,7 @@ TEST(PropertiesFormatTest, LinesReadAndRenderedAgain) {
         const char* comment;
         const char* rendered;
     };
+    // clang-format off
     const Case cases[] = {
         {"key=value", "key", "value", "", "key=value\n"},
         {"  key = some value  # note", "key", "some value", " note", "key=some value # note\n"},
@@ -65,6 +68,7 @@ TEST(PropertiesFormatTest, LinesReadAndRenderedAgain) {
         {"k=v\r\n", "k", "v", "", "k=v\n"},
         {"##k=v", "#k", "v", "", "##k=v\n"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         const Properties::PropertyPtr record = Format::InterpretLine(c.line, 7);
         ASSERT_TRUE(record) << c.line;
@@ -91,13 +95,16 @@ TEST(PropertiesFormatTest, CommentWithEscapedMarkLosesOneMarkPerReading) {
 }
 
 TEST(PropertiesFormatTest, CarriableRecordsReadBackAsRendered) {
+    // clang-format off
     const Properties::Property records[] = {
         {"#lead", "#", "", 1},           {"a#", "#b", " c", 2},         {"k", "###", "", 3},
         {"in ner", "v  w", " # x", 4},   {"k", "", "", 5},              {"\n6", "ignored", " only a comment", 6},
     };
+    // clang-format on
     for (const Properties::Property& record : records) {
         Format::CheckRecord(record);
-        const Properties::PropertyPtr back = Format::InterpretLine(Format::RenderLine(record), record.position);
+        const Properties::PropertyPtr back =
+            Format::InterpretLine(Format::RenderLine(record), record.position);
         ASSERT_TRUE(back) << record.name;
         EXPECT_EQ(back->name, record.name);
         if (record.name[0] != '\n') {
@@ -112,10 +119,9 @@ TEST(PropertiesFormatTest, RecordsThatWouldNotReadBackAreRefused) {
     const Properties::Property commentLine("\n3", "", "#x", 3);
     EXPECT_FALSE(Format::InterpretLine(Format::RenderLine(commentLine), 3));
     EXPECT_THROW(Format::CheckRecord(commentLine), Exception);
-    for (const Properties::Property& record : {Properties::Property("a=b", "v", "", 1),
-                                               Properties::Property(" a", "v", "", 1),
-                                               Properties::Property("a", "v\r", "", 1),
-                                               Properties::Property("\n2", "", "x\ny", 2)}) {
+    for (const Properties::Property& record :
+         {Properties::Property("a=b", "v", "", 1), Properties::Property(" a", "v", "", 1),
+          Properties::Property("a", "v\r", "", 1), Properties::Property("\n2", "", "x\ny", 2)}) {
         EXPECT_THROW(Format::CheckRecord(record), Exception) << record.name;
     }
 }

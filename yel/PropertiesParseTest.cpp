@@ -30,7 +30,8 @@ bool operator==(const Record& a, const Record& b) {
 }
 
 std::ostream& operator<<(std::ostream& out, const Record& r) {
-    return out << "{\"" << r.name << "\", \"" << r.value << "\", \"" << r.comment << "\", " << r.position << '}';
+    return out << "{\"" << r.name << "\", \"" << r.value << "\", \"" << r.comment << "\", " << r.position
+               << '}';
 }
 
 // The records in name order.
@@ -59,6 +60,7 @@ struct ParseCase {
 };
 
 TEST(PropertiesParseTest, ParseCutsAtLineFeedsAndNumbersOnlyNonEmptyLines) {
+    // clang-format off
     const ParseCase cases[] = {
         {"CRLF lines", "a=1\r\nb=2\r\n", {{"a", "1", "", 1}, {"b", "2", "", 2}}},
         {"blank lines take no number", "a=1\n\n\n\nb=2", {{"a", "1", "", 1}, {"b", "2", "", 2}}},
@@ -72,6 +74,7 @@ TEST(PropertiesParseTest, ParseCutsAtLineFeedsAndNumbersOnlyNonEmptyLines) {
         {"empty text", "", {}},
         {"only line ends", "\r\n\n\r\r\n", {}},
     };
+    // clang-format on
     for (const ParseCase& c : cases) {
         InspectableProperties map;
         map.Parse(c.text);
@@ -101,7 +104,8 @@ TEST(PropertiesParseTest, WrongFirstLineLeavesAPreviouslyFilledMapEmpty) {
         InspectableProperties map;
         map.Parse("a=1\nb=2");
         map.modified = false;
-        EXPECT_EQ(ParseError(map, std::string(wrong) + "\na=1"), "Properties: wrong data in config data  in line 1")
+        EXPECT_EQ(ParseError(map, std::string(wrong) + "\na=1"),
+                  "Properties: wrong data in config data  in line 1")
             << wrong;
         EXPECT_TRUE(map.properties.empty()) << wrong;
         EXPECT_TRUE(map.modified) << wrong;

@@ -23,7 +23,8 @@ public:
     const Property& Record(const std::string& name) const { return *properties.at(name); }
 };
 
-Properties::PropertyPtr MakeRecord(const std::string& name, const std::string& value, std::uint64_t position) {
+Properties::PropertyPtr MakeRecord(const std::string& name, const std::string& value,
+                                   std::uint64_t position) {
     return boost::make_shared<Properties::Property>(name, value, "from other", position);
 }
 
@@ -72,6 +73,7 @@ TEST(PropertiesTest, OnlyPutDeleteAndClearSetModified) {
         void (*change)(InspectableProperties& map, const Properties& other);
         bool modified;
     };
+    // clang-format off
     const Case cases[] = {
         {"PutProperty", [](InspectableProperties& m, const Properties&) { m.PutProperty(MakeRecord("k", "v", 1)); },
          false},
@@ -80,6 +82,7 @@ TEST(PropertiesTest, OnlyPutDeleteAndClearSetModified) {
         {"Delete of a missing name", [](InspectableProperties& m, const Properties&) { m.Delete("none"); }, true},
         {"Clear of an empty map", [](InspectableProperties& m, const Properties&) { m.Clear(); }, true},
     };
+    // clang-format on
     for (const Case& c : cases) {
         InspectableProperties map;
         c.change(map, other);
@@ -153,6 +156,7 @@ TEST(PropertiesTest, PutRefusesRecordsThatWouldNotReadBack) {
         std::string comment;
         const char* message;
     };
+    // clang-format off
     const Case cases[] = {
         {"", "v", "", "Properties: cannot store a property: its name is empty"},
         {"a=b", "v", "", "Properties: cannot store property \"a=b\": its name holds '='"},
@@ -167,6 +171,7 @@ TEST(PropertiesTest, PutRefusesRecordsThatWouldNotReadBack) {
         {"a", "1", "x\ny", "Properties: cannot store property \"a\": its comment holds a line break"},
         {"a", "1", "#x", "Properties: cannot store property \"a\": its comment begins with '#'"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         InspectableProperties map;
         try {

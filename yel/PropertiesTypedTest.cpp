@@ -24,6 +24,7 @@ struct NumberCase {
 };
 
 TEST(PropertiesTypedTest, NumericGettersScaleBySuffixAndWrapInTheirWidth) {
+    // clang-format off
     const NumberCase cases[] = {
         {"16k", 16384, 16384U, 16384UL},
         {"16K", 16384, 16384U, 16384UL},
@@ -55,6 +56,7 @@ TEST(PropertiesTypedTest, NumericGettersScaleBySuffixAndWrapInTheirWidth) {
         {"99999999999999999999", INT_MAX, UINT_MAX, ULONG_MAX},
         {"-1", -1, UINT_MAX, ULONG_MAX},
     };
+    // clang-format on
     for (const NumberCase& c : cases) {
         Properties properties;
         Store(properties, "n", c.value);
@@ -96,7 +98,8 @@ TEST(PropertiesTypedTest, GetAsBoolQuotesTheStoredTextOfAnyOtherValue) {
             properties.GetAsBool("flag", true);
             ADD_FAILURE() << "no exception for \"" << word << '"';
         } catch (const Exception& error) {
-            EXPECT_EQ(std::string(error.what()), "Bad value for boolean option \"" + std::string(word) + "\"");
+            EXPECT_EQ(std::string(error.what()),
+                      "Bad value for boolean option \"" + std::string(word) + "\"");
         }
         EXPECT_EQ(properties.Get("flag"), word);
     }

@@ -34,7 +34,8 @@ bool AreBytesPrintable(const char* begin, const char* end) {
 
 namespace String {
 
-std::uint64_t Split(const std::string& text, const std::string& separators, std::vector<std::string>& tokens) {
+std::uint64_t Split(const std::string& text, const std::string& separators,
+                    std::vector<std::string>& tokens) {
     typedef boost::tokenizer<boost::char_separator<char>> Tokenizer;
     const boost::char_separator<char> separator(separators.c_str());
     const Tokenizer pieces(text, separator);

@@ -18,6 +18,7 @@ struct SplitCase {
 };
 
 TEST(StringTest, SplitCutsAtAnySeparatorAndDropsEmptyTokens) {
+    // clang-format off
     const SplitCase cases[] = {
         {"runs and ends", "a,,b,", ",", {"a", "b"}},
         {"only separators", ",,,", ",", {}},
@@ -29,6 +30,7 @@ TEST(StringTest, SplitCutsAtAnySeparatorAndDropsEmptyTokens) {
         {"zero byte ends the set", "a,b;c", std::string(";\0,", 3), {"a,b", "c"}},
         {"punctuation is no separator by itself", "a.b-c!d", "-", {"a.b", "c!d"}},
     };
+    // clang-format on
     for (const SplitCase& c : cases) {
         Tokens tokens;
         EXPECT_EQ(String::Split(c.text, c.separators, tokens), c.tokens.size()) << c.label;
@@ -50,6 +52,7 @@ struct MultiplierCase {
 };
 
 TEST(StringTest, ExtractMultiplierRemovesOnlyASuffixAtTheVeryEnd) {
+    // clang-format off
     const MultiplierCase cases[] = {
         {"16k", 1024, "16"},
         {"16K", 1024, "16"},
@@ -70,6 +73,7 @@ TEST(StringTest, ExtractMultiplierRemovesOnlyASuffixAtTheVeryEnd) {
         {"k", 1024, ""},
         {"Gb", 1073741824, ""},
     };
+    // clang-format on
     for (const MultiplierCase& c : cases) {
         std::string value = c.value;
         EXPECT_EQ(String::ExtractMultiplier(value), c.multiplier) << '"' << c.value << '"';
@@ -83,6 +87,7 @@ struct PrintableCase {
     bool printable;
 };
 
+// clang-format off
 const PrintableCase cPrintableCases[] = {
     {"empty", "", false},
     {"letters and blanks", "Hello world ~!", true},
@@ -93,6 +98,7 @@ const PrintableCase cPrintableCases[] = {
     {"byte 0xE9", "caf\xe9", false},
     {"zero byte", std::string("a\0b", 3), false},
 };
+// clang-format on
 
 TEST(StringTest, IsStringPrintableAcceptsOnlyNonEmptyPrintableAscii) {
     for (const PrintableCase& c : cPrintableCases) {
