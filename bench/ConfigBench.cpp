@@ -1,0 +1,113 @@
+// The configuration readers beside Boost's INI reader of the same 100,000 lines: the file
+// reader of yel::FileConfig against read_ini of the file, and Parse against read_ini of
+// the text in memory.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+#include <string>
+
+#include <boost/property_tree/ini_parser.hpp>
+#include <boost/property_tree/ptree.hpp>
+
+#include "bench/Comparison.h"
+#include "yel/FileConfig.h"
+#include "yel/Properties.h"
+
+namespace {
+
+constexpr int kLines = 100000;
+
+/// Properties with a comment line every tenth line; every name is unique, as an INI
+/// reader requires.
+std::string ConfigText() {
+    std::string text;
+    char line[96];
+    for (int number = 1; number <= kLines; ++number) {
+        if (number % 10 == 1) {
+            std::snprintf(line, sizeof line, "# group %d of the reader settings\n", number / 10);
+        } else {
+            std::snprintf(line, sizeof line, "Reader%06d_Setting = value %d for the reader list\n", number, number);
+        }
+        text += line;
+    }
+    return text;
+}
+
+/// The configuration text in a temporary file, removed at exit.
+class ConfigFile {
+public:
+    ConfigFile() {
+        char name[] = "/tmp/harlowmere-bench-XXXXXX";
+        const int descriptor = mkstemp(name);
+        if (descriptor < 0) std::abort();
+        path_ = name;
+        const std::string text = ConfigText();
+        if (write(descriptor, text.data(), text.size()) != static_cast<ssize_t>(text.size())) std::abort();
+        close(descriptor);
+    }
+    ~ConfigFile() { unlink(path_.c_str()); }
+    const std::string& Path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+const ConfigFile& File() {
+    static const ConfigFile file;
+    return file;
+}
+
+void Account(benchmark::State& state) { state.SetItemsProcessed(state.iterations() * kLines); }
+
+void BM_FileConfigRead(benchmark::State& state) {
+    const std::string& path = File().Path();
+    for (auto _ : state) {
+        yel::FileConfig config(path, false);
+        benchmark::DoNotOptimize(config.Get("Reader000002_Setting"));
+    }
+    Account(state);
+}
+
+void BM_BoostReadIniFile(benchmark::State& state) {
+    const std::string& path = File().Path();
+    for (auto _ : state) {
+        boost::property_tree::ptree tree;
+        boost::property_tree::ini_parser::read_ini(path, tree);
+        benchmark::DoNotOptimize(tree.get<std::string>("Reader000002_Setting", ""));
+    }
+    Account(state);
+}
+
+void BM_Parse(benchmark::State& state) {
+    const std::string text = ConfigText();
+    for (auto _ : state) {
+        yel::Properties properties;
+        properties.Parse(text);
+        benchmark::DoNotOptimize(properties.Get("Reader000002_Setting"));
+    }
+    Account(state);
+}
+
+void BM_BoostReadIniText(benchmark::State& state) {
+    const std::string text = ConfigText();
+    for (auto _ : state) {
+        std::istringstream stream(text);
+        boost::property_tree::ptree tree;
+        boost::property_tree::ini_parser::read_ini(stream, tree);
+        benchmark::DoNotOptimize(tree.get<std::string>("Reader000002_Setting", ""));
+    }
+    Account(state);
+}
+
+BENCHMARK(BM_FileConfigRead)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoostReadIniFile)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BoostReadIniText)->Unit(benchmark::kMillisecond);
+
+[[maybe_unused]] const int kRows =
+    AddComparison({"FileConfig read, 100,000 lines", "BM_FileConfigRead", "BM_BoostReadIniFile", 2.0}) +
+    AddComparison({"Parse, 100,000 lines", "BM_Parse", "BM_BoostReadIniText", 2.0});
+
+}  // namespace

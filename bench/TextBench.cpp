@@ -1,0 +1,248 @@
+// quan::TextConverter beside glibc's iconv: the table-driven Windows-1251 conversions on
+// 1 MiB of Russian text against iconv with a descriptor opened once, and the iconv-based
+// conversions of a short text against a bare iconv_open, iconv and iconv_close of it.
+#include <iconv.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "bench/Comparison.h"
+#include "quan/Buffer.h"
+#include "quan/TextConverter.h"
+
+namespace {
+
+using quan::TextConverter;
+
+constexpr std::size_t kLongText = 1 << 20;
+constexpr std::size_t kShortText = 100;
+
+/// Russian words in Windows-1251 (letters 0xC0 to 0xFF, and the two forms of yo), with
+/// blanks and punctuation between them; never a zero byte.
+std::string RussianText(std::size_t size) {
+    std::mt19937 generator(1251);
+    std::string text;
+    text.reserve(size);
+    while (text.size() < size) {
+        const std::size_t word = 2 + generator() % 9;
+        for (std::size_t i = 0; i < word && text.size() < size; ++i) {
+            const unsigned letter = generator() % 66;
+            text += static_cast<char>(letter < 64 ? 0xC0 + letter : letter == 64 ? 0xA8 : 0xB8);
+        }
+        if (text.size() < size) text += generator() % 8 == 0 ? ',' : ' ';
+    }
+    return text;
+}
+
+std::wstring WideOf(const std::string& text) {
+    std::wstring wide;
+    TextConverter::EASCIIToWChar(text.c_str(), wide);
+    return wide;
+}
+
+void Account(benchmark::State& state, std::size_t characters) {
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * characters));
+}
+
+/// Converts all of `in` with an open descriptor; false when iconv refuses it.
+bool Iconv(iconv_t descriptor, const void* in, std::size_t inBytes, void* out, std::size_t outBytes) {
+    char* source = const_cast<char*>(static_cast<const char*>(in));
+    char* target = static_cast<char*>(out);
+    return iconv(descriptor, &source, &inBytes, &target, &outBytes) != static_cast<std::size_t>(-1);
+}
+
+// ---- Table-driven, 1 MiB ----
+
+void BM_EASCIIToWChar(benchmark::State& state) {
+    const std::string text = RussianText(kLongText);
+    std::vector<wchar_t> wide(kLongText + 1);
+    for (auto _ : state) {
+        std::uint64_t size = wide.size() * sizeof(wchar_t);
+        if (TextConverter::EASCIIToWChar(text.data(), text.size(), wide.data(), size) != quan::SUCCESS) {
+            state.SkipWithError("EASCIIToWChar failed");
+        }
+        benchmark::ClobberMemory();
+    }
+    Account(state, kLongText);
+}
+
+void BM_IconvWin1251ToWChar(benchmark::State& state) {
+    const std::string text = RussianText(kLongText);
+    std::vector<wchar_t> wide(kLongText + 1);
+    const iconv_t descriptor = iconv_open("WCHAR_T", "WINDOWS-1251");
+    for (auto _ : state) {
+        if (!Iconv(descriptor, text.data(), text.size(), wide.data(), wide.size() * sizeof(wchar_t))) {
+            state.SkipWithError("iconv failed");
+        }
+        benchmark::ClobberMemory();
+    }
+    iconv_close(descriptor);
+    Account(state, kLongText);
+}
+
+void BM_WCharToEASCII(benchmark::State& state) {
+    const std::wstring wide = WideOf(RussianText(kLongText));
+    std::vector<char> text(kLongText + 1);
+    for (auto _ : state) {
+        std::uint64_t size = text.size();
+        if (TextConverter::WCharToEASCII(wide.data(), wide.size() * sizeof(wchar_t), text.data(), size) !=
+            quan::SUCCESS) {
+            state.SkipWithError("WCharToEASCII failed");
+        }
+        benchmark::ClobberMemory();
+    }
+    Account(state, kLongText);
+}
+
+void BM_IconvWCharToWin1251(benchmark::State& state) {
+    const std::wstring wide = WideOf(RussianText(kLongText));
+    std::vector<char> text(kLongText + 1);
+    const iconv_t descriptor = iconv_open("WINDOWS-1251", "WCHAR_T");
+    for (auto _ : state) {
+        if (!Iconv(descriptor, wide.data(), wide.size() * sizeof(wchar_t), text.data(), text.size())) {
+            state.SkipWithError("iconv failed");
+        }
+        benchmark::ClobberMemory();
+    }
+    iconv_close(descriptor);
+    Account(state, kLongText);
+}
+
+// ---- Through iconv, 100 characters ----
+
+/// The short text in every form that the conversions take.
+struct ShortTexts {
+    std::string win1251 = RussianText(kShortText);
+    std::wstring wide = WideOf(win1251);
+    std::string utf8;
+    std::u16string ucs2;
+
+    ShortTexts() {
+        quan::BufferDynamic bytes;
+        TextConverter::WCharToUTF8(wide.c_str(), bytes);
+        utf8.assign(reinterpret_cast<const char*>(bytes.data), bytes.size);
+        TextConverter::EASCIIToUCS2(win1251.c_str(), ucs2);
+    }
+};
+
+const ShortTexts& Short() {
+    static const ShortTexts texts;
+    return texts;
+}
+
+/// What a caller would write without the library: open, convert into a local array, close.
+void BareIconv(benchmark::State& state, const char* to, const char* from, const void* in, std::size_t inBytes) {
+    std::vector<char> out(inBytes * 4 + 16);
+    for (auto _ : state) {
+        const iconv_t descriptor = iconv_open(to, from);
+        if (descriptor == reinterpret_cast<iconv_t>(-1) || !Iconv(descriptor, in, inBytes, out.data(), out.size())) {
+            state.SkipWithError("iconv failed");
+        }
+        iconv_close(descriptor);
+        benchmark::ClobberMemory();
+    }
+    Account(state, kShortText);
+}
+
+void Check(benchmark::State& state, TResult result) {
+    if (result != quan::SUCCESS) state.SkipWithError("conversion failed");
+}
+
+void BM_ASCIIToWCharWithSystemLocale(benchmark::State& state) {
+    const std::string& text = Short().win1251;
+    std::wstring wide;
+    for (auto _ : state) Check(state, TextConverter::ASCIIToWCharWithSystemLocale(text.c_str(), wide));
+    Account(state, kShortText);
+}
+void BM_BareIconvWin1251ToWChar(benchmark::State& state) {
+    BareIconv(state, "WCHAR_T", "WINDOWS-1251", Short().win1251.c_str(), kShortText + 1);
+}
+
+void BM_WCharToASCIIWithSystemLocale(benchmark::State& state) {
+    const std::wstring& wide = Short().wide;
+    std::string text;
+    for (auto _ : state) Check(state, TextConverter::WCharToASCIIWithSystemLocale(wide.c_str(), text));
+    Account(state, kShortText);
+}
+void BM_BareIconvWCharToWin1251(benchmark::State& state) {
+    BareIconv(state, "WINDOWS-1251", "WCHAR_T", Short().wide.c_str(), (kShortText + 1) * sizeof(wchar_t));
+}
+
+void BM_WCharToUTF8(benchmark::State& state) {
+    const std::wstring& wide = Short().wide;
+    quan::BufferDynamic bytes;
+    for (auto _ : state) Check(state, TextConverter::WCharToUTF8(wide.c_str(), bytes));
+    Account(state, kShortText);
+}
+void BM_BareIconvWCharToUTF8(benchmark::State& state) {
+    BareIconv(state, "UTF-8", "WCHAR_T", Short().wide.c_str(), kShortText * sizeof(wchar_t));
+}
+
+void BM_UTF8ToWChar(benchmark::State& state) {
+    const std::string& utf8 = Short().utf8;
+    std::wstring wide;
+    for (auto _ : state) Check(state, TextConverter::UTF8ToWChar(utf8.data(), utf8.size(), wide));
+    Account(state, kShortText);
+}
+void BM_BareIconvUTF8ToWChar(benchmark::State& state) {
+    BareIconv(state, "WCHAR_T", "UTF-8", Short().utf8.data(), Short().utf8.size());
+}
+
+void BM_WCharToUCS2(benchmark::State& state) {
+    const std::wstring& wide = Short().wide;
+    std::vector<char16_t> ucs2(kShortText + 1);
+    for (auto _ : state) {
+        std::uint64_t size = ucs2.size() * sizeof(char16_t);
+        Check(state, TextConverter::WCharToUCS2(wide.c_str(), ucs2.data(), size));
+    }
+    Account(state, kShortText);
+}
+void BM_BareIconvWCharToUCS2(benchmark::State& state) {
+    BareIconv(state, "UCS-2LE", "WCHAR_T", Short().wide.c_str(), (kShortText + 1) * sizeof(wchar_t));
+}
+
+void BM_UCS2ToWChar(benchmark::State& state) {
+    const std::u16string& ucs2 = Short().ucs2;
+    std::wstring wide;
+    for (auto _ : state) Check(state, TextConverter::UCS2ToWChar(ucs2.data(), ucs2.size() * sizeof(char16_t), wide));
+    Account(state, kShortText);
+}
+void BM_BareIconvUCS2ToWChar(benchmark::State& state) {
+    BareIconv(state, "WCHAR_T", "UCS-2LE", Short().ucs2.data(), kShortText * sizeof(char16_t));
+}
+
+BENCHMARK(BM_EASCIIToWChar);
+BENCHMARK(BM_IconvWin1251ToWChar);
+BENCHMARK(BM_WCharToEASCII);
+BENCHMARK(BM_IconvWCharToWin1251);
+BENCHMARK(BM_ASCIIToWCharWithSystemLocale);
+BENCHMARK(BM_BareIconvWin1251ToWChar);
+BENCHMARK(BM_WCharToASCIIWithSystemLocale);
+BENCHMARK(BM_BareIconvWCharToWin1251);
+BENCHMARK(BM_WCharToUTF8);
+BENCHMARK(BM_BareIconvWCharToUTF8);
+BENCHMARK(BM_UTF8ToWChar);
+BENCHMARK(BM_BareIconvUTF8ToWChar);
+BENCHMARK(BM_WCharToUCS2);
+BENCHMARK(BM_BareIconvWCharToUCS2);
+BENCHMARK(BM_UCS2ToWChar);
+BENCHMARK(BM_BareIconvUCS2ToWChar);
+
+// Within 1.2 times the bare calls' time is a ratio of at least 1 / 1.2.
+constexpr double kWithinBareIconv = 1 / 1.2;
+
+[[maybe_unused]] const int kRows =
+    AddComparison({"EASCIIToWChar 1 MiB", "BM_EASCIIToWChar", "BM_IconvWin1251ToWChar", 2.0}) +
+    AddComparison({"WCharToEASCII 1 MiB", "BM_WCharToEASCII", "BM_IconvWCharToWin1251", 2.0}) +
+    AddComparison({"ASCIIToWCharWithSystemLocale 100", "BM_ASCIIToWCharWithSystemLocale",
+                   "BM_BareIconvWin1251ToWChar", kWithinBareIconv}) +
+    AddComparison({"WCharToASCIIWithSystemLocale 100", "BM_WCharToASCIIWithSystemLocale",
+                   "BM_BareIconvWCharToWin1251", kWithinBareIconv}) +
+    AddComparison({"WCharToUTF8 100", "BM_WCharToUTF8", "BM_BareIconvWCharToUTF8", kWithinBareIconv}) +
+    AddComparison({"UTF8ToWChar 100", "BM_UTF8ToWChar", "BM_BareIconvUTF8ToWChar", kWithinBareIconv}) +
+    AddComparison({"WCharToUCS2 100", "BM_WCharToUCS2", "BM_BareIconvWCharToUCS2", kWithinBareIconv}) +
+    AddComparison({"UCS2ToWChar 100", "BM_UCS2ToWChar", "BM_BareIconvUCS2ToWChar", kWithinBareIconv});
+
+}  // namespace
