@@ -50,8 +50,27 @@ lint: deps-lint build
 	scripts/lint.sh build
 
 clean:
-	rm -rf build build-sanitize build-release
+	rm -rf build build-sanitize build-release build-bench
 
 .PHONY: demo
 demo: build
 	@scripts/demo.sh
+
+# Benchmarks against reference libraries and whole-process update runs, in a Release build
+# of their own; bench-smoke runs everything once, briefly, so that it keeps building.
+BENCH_BUILD = build-bench
+.PHONY: deps-bench bench-build bench bench-smoke
+deps-bench:
+	@scripts/install-deps.sh base bench
+
+bench-build: deps-bench
+	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DHARLOWMERE_BUILD_BENCH=ON
+	cmake --build $(BENCH_BUILD) -j $(JOBS) --target harlowmere harlowmere-bench timed-run
+
+bench: bench-build
+	$(BENCH_BUILD)/bin/harlowmere-bench
+	bench/update.sh -b $(BENCH_BUILD)/bin
+
+bench-smoke: bench-build
+	$(BENCH_BUILD)/bin/harlowmere-bench --benchmark_min_time=0.001
+	bench/update.sh -n 3 -b $(BENCH_BUILD)/bin

@@ -3,6 +3,7 @@
 #   base      cmake, a C++ compiler, make, the Boost headers, GoogleTest
 #   sanitize  clang with its sanitizer runtimes
 #   lint      clang-format, clang-tidy and groff (to check the manual page)
+#   bench     Google Benchmark, OpenSSL, Python 3 and GNU time (make bench)
 # Debian and Ubuntu through apt-get (as root, or through sudo); macOS through Homebrew.
 # Without a way to install, it names the missing packages in one line and fails.
 set -euo pipefail
@@ -12,6 +13,7 @@ debian_packages() {
     base) echo "cmake g++ make libboost-dev libgtest-dev" ;;
     sanitize) echo "clang libclang-rt-dev" ;;
     lint) echo "clang-format clang-tidy groff-base" ;;
+    bench) echo "libbenchmark-dev libssl-dev python3 time" ;;
     *) echo "unknown dependency group: $1" >&2; exit 2 ;;
   esac
 }
@@ -21,6 +23,7 @@ brew_formulas() {
     base) echo "cmake boost googletest libiconv" ;;
     sanitize) echo "" ;;  # Apple clang brings the sanitizers
     lint) echo "llvm groff" ;;
+    bench) echo "google-benchmark openssl@3 python gnu-time" ;;
     *) echo "unknown dependency group: $1" >&2; exit 2 ;;
   esac
 }
