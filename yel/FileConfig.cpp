@@ -111,8 +111,17 @@ void FileConfig::WriteConfigFile(const char* path) {
                      [](const Property* a, const Property* b) { return a->position < b->position; });
 
     std::string text = header;
+    std::uint64_t number = 0;
     for (const Property* record : records) {
-        text += RenderLine(*record);
+        ++number;
+        const std::string line = RenderLine(*record);
+        // The reader takes a line in pieces of the line buffer's size, so a longer line
+        // would come back as two lines: the file would no longer read as it was written.
+        if (line.size() >= static_cast<std::size_t>(cLineBufferSize_)) {
+            throw Exception("FileConfig: line " + std::to_string(number) + " too long for config file " +
+                            std::string(path));
+        }
+        text += line;
     }
     switch (ReplaceFileContent(path, text.data(), text.size())) {
     case EReplaceResult::Replaced:

@@ -229,6 +229,31 @@ TEST_F(FileConfigTest, WriterRefusesRecordThatWouldNotReadBack) {
     config.Delete("b=c");
 }
 
+// The reader cuts lines into pieces of 4094 bytes, line feed included: a longer line would
+// read back as two records, or as a wrong line that makes the whole file unreadable.
+TEST_F(FileConfigTest, WriterRefusesLineLongerThanTheReaderTakes) {
+    const std::string content = "a=1\n";
+    Write(content);
+    InspectableConfig config(path, false);
+    config.Put("b", std::string(4091, 'x'));  // "b=" and the value: 4093 bytes and the line feed
+    config.Save();
+    EXPECT_EQ(Read(), content + "b=" + std::string(4091, 'x') + "\n");
+    config.Reopen();
+    EXPECT_EQ(config.Get("b"), std::string(4091, 'x'));
+
+    config.Put("b", std::string(4092, 'x'));
+    try {
+        config.Save();
+        ADD_FAILURE() << "a line of 4095 bytes was written";
+    } catch (const Exception& error) {
+        EXPECT_EQ(std::string(error.what()), "FileConfig: line 2 too long for config file " + path);
+    }
+    config.Put("b", std::string(2047, '#'));  // masked to 4094 bytes
+    EXPECT_THROW(config.Save(), Exception);
+    EXPECT_EQ(Read(), content + "b=" + std::string(4091, 'x') + "\n");
+    config.Reopen();
+}
+
 TEST_F(FileConfigTest, PartialMapAfterFailedReadIsNotWrittenBack) {
     const std::string bad = "a=1\nbad\nc=3\n";
     struct Case {
@@ -266,7 +291,10 @@ TEST_F(FileConfigTest, FailedWriteLeavesFileAndNoTemporary) {
     Write(content);
     {
         InspectableConfig config(path, false);
-        config.Put("long", std::string(10000, 'v'));
+        // Several lines, each short enough for the reader, that together pass the limit.
+        for (const char* name : {"long1", "long2", "long3", "long4"}) {
+            config.Put(name, std::string(3000, 'v'));
+        }
         {
             const FileSizeLimit limit(4096);
             try {

@@ -84,7 +84,8 @@ protected:
     static std::string RenderLine(const Property& record);
     /// Throws yel::Exception when a property of these parts would not read back as rendered:
     /// an empty name, one holding '=', a line break or a zero byte or with white space at an
-    /// end; a line break or zero byte in the value or comment; a comment beginning with '#'.
+    /// end; a value with white space at an end; a line break or zero byte in the value or
+    /// comment; a comment beginning with '#'.
     static void CheckProperty(const std::string& name, const std::string& value, const std::string& comment);
     /// As CheckProperty for any record; of a blank or comment-only line only the comment counts.
     static void CheckRecord(const Property& record);

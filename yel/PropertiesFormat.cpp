@@ -148,6 +148,10 @@ void Properties::CheckProperty(const std::string& name, const std::string& value
     if (HasZeroByte(value)) {
         Refuse(subject, "its value holds a zero byte");
     }
+    // The reader trims values, so such a value would come back without its white space.
+    if (!value.empty() && (IsClassicSpace(value.front()) || IsClassicSpace(value.back()))) {
+        Refuse(subject, "its value begins or ends with white space");
+    }
     CheckComment(subject, comment);
 }
 

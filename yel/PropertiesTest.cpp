@@ -168,6 +168,8 @@ TEST(PropertiesTest, PutRefusesRecordsThatWouldNotReadBack) {
         {"a", "1\n2", "", "Properties: cannot store property \"a\": its value holds a line break"},
         {"a", "1\r", "", "Properties: cannot store property \"a\": its value holds a line break"},
         {"a", std::string("1\0", 2), "", "Properties: cannot store property \"a\": its value holds a zero byte"},
+        {"a", " 1", "", "Properties: cannot store property \"a\": its value begins or ends with white space"},
+        {"a", "1\t", "", "Properties: cannot store property \"a\": its value begins or ends with white space"},
         {"a", "1", "x\ny", "Properties: cannot store property \"a\": its comment holds a line break"},
         {"a", "1", "#x", "Properties: cannot store property \"a\": its comment begins with '#'"},
     };
