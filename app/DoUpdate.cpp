@@ -10,6 +10,7 @@
 #include "app/FindLocation.h"
 #include "app/Log.h"
 #include "app/ReaderListPatch.h"
+#include "app/SplicedText.h"
 #include "quan/Buffer.h"
 #include "quan/Exception.h"
 #include "yel/Exception.h"
@@ -66,9 +67,12 @@ void DoUpdate(yel::FileConfig& config) {
         log("Already updated");
         return;
     }
-    const std::string updated = InsertEntries(text, entries);
-    if (yel::ReplaceFileContent(path, updated.data(), updated.size()) != yel::EReplaceResult::Replaced) {
+    // The original text and the inserted entries are written as they stand, without
+    // first being copied into one block.
+    SplicedText updated(text);
+    InsertEntries(updated, entries);
+    if (yel::ReplaceFileContent(path, updated.Chunks()) != yel::EReplaceResult::Replaced) {
         throw quan::Exception(quan::ERROR_WRITE);
     }
-    log("Data updated, size: %ld", static_cast<long>(updated.size()));
+    log("Data updated, size: %ld", static_cast<long>(updated.Size()));
 }

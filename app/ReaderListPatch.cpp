@@ -1,7 +1,9 @@
 #include "app/ReaderListPatch.h"
 
+#include <algorithm>
+#include <functional>
+
 #include "app/Log.h"
-#include "app/SplicedText.h"
 #include "yel/Exception.h"
 
 namespace {
@@ -34,11 +36,16 @@ bool IsAlreadyUpdated(std::string_view text, const std::vector<ArrayEntry>& entr
     bool allFound = true;
     std::size_t searchStart = 0;
     for (const ArrayEntry& entry : entries) {
-        const std::size_t found = text.find(StringElement(entry.value), searchStart);
-        if (found == std::string_view::npos) {
+        // A missing entry means a scan of the whole list; a skipping search makes that
+        // scan several times faster than a plain find on a list full of "<string>" tags.
+        const std::string element = StringElement(entry.value);
+        const auto hit = std::search(text.begin() + searchStart, text.end(),
+                                     std::boyer_moore_horspool_searcher(element.begin(), element.end()));
+        if (hit == text.end()) {
             allFound = false;
             continue;
         }
+        const std::size_t found = static_cast<std::size_t>(hit - text.begin());
         log("Found \"%s\" at position %ld", entry.name.c_str(), static_cast<long>(found));
         searchStart = found;
     }
@@ -47,6 +54,11 @@ bool IsAlreadyUpdated(std::string_view text, const std::vector<ArrayEntry>& entr
 
 std::string InsertEntries(std::string_view text, const std::vector<ArrayEntry>& entries) {
     SplicedText patched(text);
+    InsertEntries(patched, entries);
+    return patched.Assemble();
+}
+
+void InsertEntries(SplicedText& patched, const std::vector<ArrayEntry>& entries) {
     for (const ArrayEntry& entry : entries) {
         log("Searching to insert \"%s\"", entry.value.c_str());
         const std::size_t name = patched.Find(entry.name, 0);
@@ -68,5 +80,4 @@ std::string InsertEntries(std::string_view text, const std::vector<ArrayEntry>& 
         }
         patched.Insert(firstEntry, StringElement(entry.value) + "\n\t\t");
     }
-    return patched.Assemble();
 }

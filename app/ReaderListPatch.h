@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "app/SplicedText.h"
+
 /// One array to extend: the key under which it stands in the list and the value to add.
 struct ArrayEntry {
     std::string name;
@@ -24,3 +26,5 @@ bool IsAlreadyUpdated(std::string_view text, const std::vector<ArrayEntry>& entr
 /// earlier insertions. Throws yel::Exception "Tree[x] not found", "<string>[x] not found"
 /// (also when the array closes before its first entry) or "</array>[x] not found".
 std::string InsertEntries(std::string_view text, const std::vector<ArrayEntry>& entries);
+/// As above, into `text` in place, so that the caller can write it out piece by piece.
+void InsertEntries(SplicedText& text, const std::vector<ArrayEntry>& entries);

@@ -26,6 +26,9 @@ public:
     void Insert(std::size_t position, std::string piece);
     /// The whole text as one string, built with a single allocation.
     std::string Assemble() const;
+    /// The whole text as consecutive views, none empty, valid while this object lives; for
+    /// writing it out without assembling it.
+    const std::vector<std::string_view>& Chunks() const { return chunks_; }
 
 private:
     /// Views of the original and of the pieces, in text order; none is empty.

@@ -5,8 +5,10 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
 
@@ -81,9 +83,20 @@ bool ProbeWritable(const std::string& path, Ownership& ownership) {
     return true;
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = write(fd, data, size);
+// Writes the pieces in order, as many in one call as the system takes, resuming after a
+// short write or an interruption.
+bool WriteAll(int fd, const std::vector<std::string_view>& pieces) {
+    std::vector<iovec> vectors;
+    vectors.reserve(pieces.size());
+    for (const std::string_view piece : pieces) {
+        if (!piece.empty()) {
+            vectors.push_back(iovec{const_cast<char*>(piece.data()), piece.size()});
+        }
+    }
+    std::size_t next = 0;
+    while (next < vectors.size()) {
+        const int count = static_cast<int>(std::min<std::size_t>(vectors.size() - next, IOV_MAX));
+        const ssize_t written = writev(fd, &vectors[next], count);
         if (written < 0) {
             if (LastError() == EINTR) {
                 continue;
@@ -93,8 +106,16 @@ bool WriteAll(int fd, const char* data, std::size_t size) {
         if (written == 0) {
             return false;
         }
-        data += written;
-        size -= static_cast<std::size_t>(written);
+        for (std::size_t left = static_cast<std::size_t>(written); left > 0;) {
+            iovec& vector = vectors[next];
+            const std::size_t taken = std::min(left, vector.iov_len);
+            vector.iov_base = static_cast<char*>(vector.iov_base) + taken;
+            vector.iov_len -= taken;
+            left -= taken;
+            if (vector.iov_len == 0) {
+                ++next;
+            }
+        }
     }
     return true;
 }
@@ -168,9 +189,7 @@ public:
         return fchmod(fd_, ownership.mode) == 0;
     }
 
-    bool Fill(const void* data, std::size_t size) {
-        return WriteAll(fd_, static_cast<const char*>(data), size) && SyncFile(fd_);
-    }
+    bool Fill(const std::vector<std::string_view>& pieces) { return WriteAll(fd_, pieces) && SyncFile(fd_); }
 
     bool RenameTo(const std::string& target) {
         const int fd = fd_;
@@ -191,6 +210,10 @@ private:
 }  // namespace
 
 EReplaceResult ReplaceFileContent(const std::string& path, const void* data, std::size_t size) {
+    return ReplaceFileContent(path, {std::string_view(static_cast<const char*>(data), size)});
+}
+
+EReplaceResult ReplaceFileContent(const std::string& path, const std::vector<std::string_view>& pieces) {
     std::string target;
     Ownership ownership;
     if (path.empty() || !ResolveLinks(path, target) || !ProbeWritable(target, ownership)) {
@@ -200,7 +223,7 @@ EReplaceResult ReplaceFileContent(const std::string& path, const void* data, std
     if (!temporary.Create(target, ownership.mode)) {
         return EReplaceResult::CannotOpen;
     }
-    if (!temporary.Adopt(ownership) || !temporary.Fill(data, size) || !temporary.RenameTo(target)) {
+    if (!temporary.Adopt(ownership) || !temporary.Fill(pieces) || !temporary.RenameTo(target)) {
         return EReplaceResult::CannotWrite;
     }
     SyncDirectory(DirectoryOf(target));

@@ -4,6 +4,8 @@
 
 #include <cstddef>
 #include <string>
+#include <string_view>
+#include <vector>
 
 namespace yel {
 
@@ -23,5 +25,9 @@ enum class EReplaceResult {
 /// so the link stays a link and its target is replaced. An existing file that the caller
 /// may not write is refused before anything is made.
 EReplaceResult ReplaceFileContent(const std::string& path, const void* data, std::size_t size);
+
+/// As above, with the content given as consecutive pieces, so that a text assembled from
+/// parts is written without first being copied into one block.
+EReplaceResult ReplaceFileContent(const std::string& path, const std::vector<std::string_view>& pieces);
 
 }  // namespace yel
