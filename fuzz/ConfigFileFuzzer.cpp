@@ -109,6 +109,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             fuzz::ReadScratchFile(written, exists);
             FUZZ_CHECK(!exists, "a refused write leaves no file");
             FUZZ_CHECK(fuzz::ListScratchDirectory().find(".tmp") == std::string::npos, "no temporary file is left");
+            // Drops the refused changes, which the destructor would otherwise try to write again.
+            config.Reopen(original);
             return 0;
         }
         const std::vector<Line> expected = LinesInOrder(config);
@@ -127,6 +129,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     } catch (const yel::Exception& failure) {
         const std::string message = failure.what();
+        if (!StartsWith(message, "FileConfig: wrong data in config file ")) {
+            std::fprintf(stderr, "read failed with: %s\n", message.c_str());
+        }
         FUZZ_CHECK(StartsWith(message, "FileConfig: wrong data in config file " + original + " in line "),
                    "a failed read names the wrong line");
     }

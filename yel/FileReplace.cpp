@@ -185,7 +185,11 @@ public:
         if (!ownership.existed) {
             return true;
         }
-        static_cast<void>(fchown(fd_, ownership.owner, ownership.group) == 0);
+        // Only a refusal of the right to give the file away is expected and let pass; any
+        // other failure would silently leave the file with the wrong owner.
+        if (fchown(fd_, ownership.owner, ownership.group) != 0 && LastError() != EPERM) {
+            return false;
+        }
         return fchmod(fd_, ownership.mode) == 0;
     }
 

@@ -15,7 +15,7 @@ enum class EReplaceResult {
     Replaced,
     /// The file could not be opened for writing, or no temporary file could be made beside it.
     CannotOpen,
-    /// Writing, syncing or renaming the new content failed.
+    /// Writing, syncing or renaming the new content, or keeping the old owner, failed.
     CannotWrite,
 };
 

@@ -1,0 +1,67 @@
+// Running the built tool on files of a scratch directory, for the robustness tests: the
+// sandbox, one run with its output and exit status, and the driver lists they work on.
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstddef>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace robustness {
+
+/// How one run of a program ended.
+struct RunResult {
+    std::string out;
+    /// The exit status, or minus the signal that ended the run.
+    int status;
+};
+
+/// What a run may change about the process it starts in.
+struct RunOptions {
+    /// Variables added to the environment, LD_PRELOAD for the fault shim among them.
+    std::map<std::string, std::string> environment;
+    /// When not 0, no file written by the run may grow beyond this many bytes, as on a full disk.
+    std::size_t fileSizeLimit = 0;
+};
+
+/// A fresh directory, removed with everything in it when the sandbox goes.
+class Sandbox {
+public:
+    Sandbox();
+    ~Sandbox();
+    Sandbox(const Sandbox&) = delete;
+    Sandbox& operator=(const Sandbox&) = delete;
+
+    std::string PathOf(const std::string& name) const { return directory_ + "/" + name; }
+    /// A file beside the directory, out of sight of the runs, for what a run reports.
+    std::string ReportPath() const { return directory_ + ".report"; }
+    void Write(const std::string& name, const std::string& bytes) const;
+    std::string Read(const std::string& name) const;
+    /// The names in the directory, sorted, "." and ".." left out.
+    std::vector<std::string> Names() const;
+
+    /// Starts `program` with `arguments` in the directory, its standard output captured and
+    /// its standard error discarded, and returns its process id.
+    pid_t Start(const std::string& program, const std::vector<std::string>& arguments,
+                const RunOptions& options = RunOptions()) const;
+    /// Waits for a run that Start began.
+    RunResult Finish(pid_t child) const;
+    RunResult Run(const std::string& program, const std::vector<std::string>& arguments,
+                  const RunOptions& options = RunOptions()) const {
+        return Finish(Start(program, arguments, options));
+    }
+
+private:
+    std::string directory_;
+};
+
+/// A driver list in the driver's layout with `readers` entries in each of the arrays
+/// ifdVendorID, ifdProductID and ifdFriendlyName.
+std::string GenerateDriverList(std::size_t readers);
+
+/// The whole file at `path`.
+std::string ReadFile(const std::string& path);
+
+}  // namespace robustness
