@@ -11,14 +11,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
+#include <sstream>
 #include <stdexcept>
 
 namespace robustness {
 
 std::string ReadFile(const std::string& path) {
     std::ifstream stream(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    std::ostringstream bytes;
+    bytes << stream.rdbuf();
+    return bytes.str();
 }
 
 Sandbox::Sandbox() {
@@ -132,6 +134,7 @@ std::string GenerateDriverList(std::size_t readers) {
         }
         list += "\t</array>\n";
     }
+    list += "\n\t<key>ifdEmptyArray</key>\n\t<array>\n\t</array>\n";
     list += "\n\t<key>Copyright</key>\n\t<string>Example</string>\n</dict>\n</plist>\n";
     return list;
 }

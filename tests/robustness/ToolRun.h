@@ -58,7 +58,7 @@ private:
 };
 
 /// A driver list in the driver's layout with `readers` entries in each of the arrays
-/// ifdVendorID, ifdProductID and ifdFriendlyName.
+/// ifdVendorID, ifdProductID and ifdFriendlyName, followed by the empty array ifdEmptyArray.
 std::string GenerateDriverList(std::size_t readers);
 
 /// The whole file at `path`.

@@ -1,0 +1,77 @@
+// The update killed with SIGKILL at random moments: whatever the moment, the driver list
+// holds exactly its old bytes or exactly its new ones, never a mixture or a cut-off file.
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/robustness/ToolRun.h"
+
+namespace robustness {
+namespace {
+
+const int kKillRuns = 200;
+const std::size_t kReaders = 10000;
+
+void SleepFor(std::chrono::nanoseconds span) {
+    const timespec request = {static_cast<time_t>(span.count() / 1000000000), static_cast<long>(span.count() % 1000000000)};
+    nanosleep(&request, nullptr);
+}
+
+TEST(CrashSafety, KilledUpdateLeavesOldOrNewBytes) {
+    const Sandbox sandbox;
+    const std::string original = GenerateDriverList(kReaders);
+    sandbox.Write("Harlowmere.cfg",
+                  "FileName=Info.plist\nTree=ifdVendorID:ifdProductID:ifdFriendlyName\n"
+                  "ifdVendorID=0x2B7D\nifdProductID=0x0101\nifdFriendlyName=Harlowmere & Co <Crash> Reader\n");
+    sandbox.Write("Info.plist", original);
+
+    // One undisturbed run gives the new bytes and the span within which the kills fall.
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_EQ(sandbox.Run(HARLOWMERE_BINARY, {"update"}).status, 0);
+    const auto span = std::chrono::steady_clock::now() - started;
+    const std::string updated = sandbox.Read("Info.plist");
+    ASSERT_NE(updated, original);
+    const std::vector<std::string> names = sandbox.Names();
+
+    const unsigned seed = std::random_device()();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<long long> moment(0, std::chrono::duration_cast<std::chrono::nanoseconds>(span).count() * 5 / 4);
+    int killed = 0, old = 0, replaced = 0, leftovers = 0;
+    for (int run = 0; run < kKillRuns; ++run) {
+        sandbox.Write("Info.plist", original);
+        const pid_t child = sandbox.Start(HARLOWMERE_BINARY, {"update"});
+        SleepFor(std::chrono::nanoseconds(moment(random)));
+        kill(child, SIGKILL);
+        const RunResult result = sandbox.Finish(child);
+        killed += result.status == -SIGKILL;
+        const std::string now = sandbox.Read("Info.plist");
+        ASSERT_TRUE(now == original || now == updated)
+            << "run " << run << " (seed " << seed << ") left " << now.size() << " bytes, neither the old "
+            << original.size() << " nor the new " << updated.size();
+        (now == original ? old : replaced) += 1;
+        // A process killed before its rename cannot remove its temporary file; it never
+        // stands in for the list, and the next run makes a new one.
+        for (const std::string& name : sandbox.Names()) {
+            if (name.find(".tmp-") != std::string::npos) {
+                ++leftovers;
+                unlink(sandbox.PathOf(name).c_str());
+            }
+        }
+        ASSERT_EQ(sandbox.Names(), names);
+    }
+    std::printf("kill runs: %d (seed %u), killed: %d, old bytes: %d, new bytes: %d, temporary files left by kills: %d, "
+                "bytes lost: 0\n",
+                kKillRuns, seed, killed, old, replaced, leftovers);
+    EXPECT_GT(killed, kKillRuns / 2) << "the kills should mostly land while the run is under way";
+}
+
+}  // namespace
+}  // namespace robustness
