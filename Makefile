@@ -50,7 +50,7 @@ lint: deps-lint build
 	scripts/lint.sh build
 
 clean:
-	rm -rf build build-sanitize build-release build-bench
+	rm -rf build build-sanitize build-release build-bench build-fuzz
 
 .PHONY: demo
 demo: build
@@ -74,3 +74,38 @@ bench: bench-build
 bench-smoke: bench-build
 	$(BENCH_BUILD)/bin/harlowmere-bench --benchmark_min_time=0.001
 	bench/update.sh -n 3 -b $(BENCH_BUILD)/bin
+
+# Fuzzing with clang's libFuzzer in a build of its own: every target runs FUZZ_SECONDS
+# seconds, side by side, and a finding fails the run (fuzz/run.sh says where it is saved).
+FUZZ_BUILD = build-fuzz
+FUZZ_SECONDS ?= 60
+.PHONY: deps-fuzz fuzz-build fuzz
+deps-fuzz:
+	@scripts/install-deps.sh base fuzz
+
+fuzz-build: deps-fuzz
+	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DBUILD_TESTING=OFF -DHARLOWMERE_BUILD_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+
+fuzz: fuzz-build
+	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
+# The long soak: SOAK_RUNS random update runs checked against the rules (the suite runs a short one).
+SOAK_RUNS ?= 10000
+.PHONY: soak
+soak: build
+	SOAK_RUNS=$(SOAK_RUNS) build/bin/robustness-tests --gtest_filter='Soak.*'
+
+# Valgrind's memcheck over the unit test programs; any error or leak fails.
+UNIT_TESTS = build/bin/quan-tests build/bin/yel-tests build/bin/app-tests
+.PHONY: deps-valgrind check-valgrind
+deps-valgrind:
+	@scripts/install-deps.sh base valgrind
+
+check-valgrind: deps-valgrind build
+	@for tests in $(UNIT_TESTS); do \
+	  echo "valgrind $$tests"; \
+	  valgrind --error-exitcode=1 --leak-check=full --errors-for-leak-kinds=definite,indirect,possible \
+	    --suppressions=tests/robustness/memcheck.supp -q $$tests --gtest_brief=1 || exit 1; \
+	done

@@ -4,6 +4,8 @@
 #   sanitize  clang with its sanitizer runtimes
 #   lint      clang-format, clang-tidy and groff (to check the manual page)
 #   bench     Google Benchmark, OpenSSL, Python 3 and GNU time (make bench)
+#   fuzz      clang with libFuzzer and the sanitizer runtimes (make fuzz)
+#   valgrind  valgrind (make check-valgrind)
 # Debian and Ubuntu through apt-get (as root, or through sudo); macOS through Homebrew.
 # Without a way to install, it names the missing packages in one line and fails.
 set -euo pipefail
@@ -14,6 +16,8 @@ debian_packages() {
     sanitize) echo "clang libclang-rt-dev" ;;
     lint) echo "clang-format clang-tidy groff-base" ;;
     bench) echo "libbenchmark-dev libssl-dev python3 time" ;;
+    fuzz) echo "clang libclang-rt-dev" ;;
+    valgrind) echo "valgrind" ;;
     *) echo "unknown dependency group: $1" >&2; exit 2 ;;
   esac
 }
@@ -24,6 +28,8 @@ brew_formulas() {
     sanitize) echo "" ;;  # Apple clang brings the sanitizers
     lint) echo "llvm groff" ;;
     bench) echo "google-benchmark openssl@3 python gnu-time" ;;
+    fuzz) echo "llvm" ;;  # Apple clang has no libFuzzer
+    valgrind) echo "" ;;  # not packaged for current macOS; install it by hand where it runs
     *) echo "unknown dependency group: $1" >&2; exit 2 ;;
   esac
 }
