@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -65,8 +66,13 @@ void Prepare(const Sandbox& sandbox, const Scenario& scenario) {
 }
 
 RunOptions WithFault(const Sandbox& sandbox, const Fault& fault, int nth) {
+    // A sanitized tool whose runtime is a shared library insists on being first in the list
+    // of libraries; the shim only passes calls on, so the order does not matter to it.
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
     RunOptions options;
     options.environment = {{"LD_PRELOAD", FAULT_SHIM},
+                           {"ASAN_OPTIONS", std::string(sanitizerOptions ? sanitizerOptions : "") +
+                                                ":verify_asan_link_order=0"},
                            {"FAULT_CALL", fault.call},
                            {"FAULT_NTH", std::to_string(nth)},
                            {"FAULT_ERRNO", std::to_string(fault.error)},
@@ -90,18 +96,8 @@ std::string Updated(const Scenario& scenario) {
     return sandbox.Read(scenario.targetName);
 }
 
-class FaultInjection : public ::testing::Test {
-protected:
-    void SetUp() override {
-#ifdef BUILT_WITH_ADDRESS_SANITIZER
-        GTEST_SKIP() << "the address sanitizer's runtime must be the first library of a process, so the "
-                        "fault shim cannot be preloaded into the sanitized tool; the plain build runs these tests";
-#endif
-    }
-};
-
 // Each call of each step fails in turn, until a run no longer reaches that call.
-TEST_F(FaultInjection, EveryFailingStepLeavesTheFileAsItWas) {
+TEST(FaultInjection, EveryFailingStepLeavesTheFileAsItWas) {
     int injected = 0;
     for (const Scenario& scenario : kScenarios) {
         const std::string updated = Updated(scenario);
