@@ -54,6 +54,14 @@ mode_t ModeArgument(int flags, va_list arguments) {
     return (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
 }
 
+// An open for writing counts as a step that can fail, whichever of the two names it used.
+int OpenUnlessFailing(const char* name, const char* path, int flags, mode_t mode) {
+    if (OpensForWriting(flags) && ShouldFail("open")) {
+        return -1;
+    }
+    return Next<int (*)(const char*, int, ...)>(name)(path, flags, mode);
+}
+
 }  // namespace
 
 extern "C" {
@@ -63,11 +71,7 @@ int open(const char* path, int flags, ...) {
     va_start(arguments, flags);
     const mode_t mode = ModeArgument(flags, arguments);
     va_end(arguments);
-    if (OpensForWriting(flags) && ShouldFail("open")) {
-        return -1;
-    }
-    static const auto real = Next<int (*)(const char*, int, ...)>("open");
-    return real(path, flags, mode);
+    return OpenUnlessFailing("open", path, flags, mode);
 }
 
 int open64(const char* path, int flags, ...) {
@@ -75,11 +79,7 @@ int open64(const char* path, int flags, ...) {
     va_start(arguments, flags);
     const mode_t mode = ModeArgument(flags, arguments);
     va_end(arguments);
-    if (OpensForWriting(flags) && ShouldFail("open")) {
-        return -1;
-    }
-    static const auto real = Next<int (*)(const char*, int, ...)>("open64");
-    return real(path, flags, mode);
+    return OpenUnlessFailing("open64", path, flags, mode);
 }
 
 ssize_t write(int fd, const void* data, size_t size) {
