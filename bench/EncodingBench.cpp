@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -43,12 +44,20 @@ void BM_ToBase64Lines(benchmark::State& state) {
     Account(state);
 }
 
+// The references allocate their output per call, as a caller who wants a new text from
+// each call must, so that both sides pay for the allocation and the first touch of it.
 void BM_OpenSSLEncodeBlock(benchmark::State& state) {
     const std::vector<unsigned char> bytes = RandomBytes(state.range(0));
-    std::vector<unsigned char> text(bytes.size() / 3 * 4 + 5);
+    const std::size_t textSize = (bytes.size() + 2) / 3 * 4 + 1;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(EVP_EncodeBlock(text.data(), bytes.data(), static_cast<int>(bytes.size())));
+        auto* text = static_cast<unsigned char*>(std::malloc(textSize));
+        if (text == nullptr) {
+            state.SkipWithError("malloc failed");
+            break;
+        }
+        benchmark::DoNotOptimize(EVP_EncodeBlock(text, bytes.data(), static_cast<int>(bytes.size())));
         benchmark::ClobberMemory();
+        std::free(text);
     }
     Account(state);
 }
@@ -95,13 +104,19 @@ void BM_ToHex(benchmark::State& state) {
 
 void BM_OpenSSLBufToHex(benchmark::State& state) {
     const std::vector<unsigned char> bytes = RandomBytes(state.range(0));
-    std::vector<char> text(bytes.size() * 2 + 1);
+    const std::size_t textSize = bytes.size() * 2 + 1;
     for (auto _ : state) {
+        auto* text = static_cast<char*>(std::malloc(textSize));
+        if (text == nullptr) {
+            state.SkipWithError("malloc failed");
+            break;
+        }
         std::size_t length = 0;
-        if (OPENSSL_buf2hexstr_ex(text.data(), text.size(), &length, bytes.data(), bytes.size(), '\0') != 1) {
+        if (OPENSSL_buf2hexstr_ex(text, textSize, &length, bytes.data(), bytes.size(), '\0') != 1) {
             state.SkipWithError("OPENSSL_buf2hexstr_ex failed");
         }
         benchmark::ClobberMemory();
+        std::free(text);
     }
     Account(state);
 }
@@ -158,10 +173,11 @@ int Compare(const std::string& label, const std::string& ours, const std::string
     return 0;
 }
 
-[[maybe_unused]] const int kRows = Compare("ToBase64(0, \"\")", "BM_ToBase64", "BM_OpenSSLEncodeBlock", 1.5, kLarge) +
-                  Compare("ToBase64(76, \"\\r\\n\")", "BM_ToBase64Lines", "BM_OpenSSLEncodeBlock", 1.5, kLarge) +
-                  Compare("FromBase64", "BM_FromBase64", "BM_OpenSSLDecodeBlock", 1.0, kLarge) +
-                  Compare("ToHex(0, 0, \"\")", "BM_ToHex", "BM_OpenSSLBufToHex", 1.5, kSmall) +
-                  Compare("FromHex", "BM_FromHex", "BM_OpenSSLHexToBuf", 4.0, kSmall);
+[[maybe_unused]] const int kRows =
+    Compare("ToBase64(0, \"\")", "BM_ToBase64", "BM_OpenSSLEncodeBlock", 1.5, kLarge) +
+    Compare("ToBase64(76, \"\\r\\n\")", "BM_ToBase64Lines", "BM_OpenSSLEncodeBlock", 1.5, kLarge) +
+    Compare("FromBase64", "BM_FromBase64", "BM_OpenSSLDecodeBlock", 1.0, kLarge) +
+    Compare("ToHex(0, 0, \"\")", "BM_ToHex", "BM_OpenSSLBufToHex", 1.5, kSmall) +
+    Compare("FromHex", "BM_FromHex", "BM_OpenSSLHexToBuf", 4.0, kSmall);
 
 }  // namespace
