@@ -42,6 +42,7 @@ public:
         }
         std::vector<std::string> names;
         const int count = 1 + Pick(4);
+        names.reserve(count);
         for (int i = 0; i < count; ++i) {
             names.push_back(Pick(12) == 0 ? std::string() : cNames[Pick(10)]);
         }
