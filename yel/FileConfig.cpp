@@ -4,7 +4,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <exception>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <boost/shared_ptr.hpp>
@@ -80,17 +83,15 @@ void FileConfig::ReadConfigFile(const char* path) {
     const boost::shared_ptr<std::FILE> holder(stream, std::fclose);
 
     char piece[cLineBufferSize_];
-    std::string line;
     for (std::uint64_t number = 1; std::fgets(piece, cLineBufferSize_, stream) != nullptr; ++number) {
         // A zero byte ends the line as delivered; the rest of the piece is lost.
-        line.assign(piece);
-        const PropertyPtr record = InterpretLine(line, number);
+        PropertyPtr record = InterpretLine(std::string_view(piece, std::strlen(piece)), number);
         if (!record) {
             incomplete = true;
             throw Exception("FileConfig: wrong data in config file " + std::string(path) + " in line " +
                             std::to_string(number));
         }
-        PutProperty(record);
+        FileReadRecord(std::move(record));
     }
     if (std::ferror(stream)) {
         incomplete = true;

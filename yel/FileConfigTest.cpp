@@ -180,6 +180,17 @@ TEST_F(FileConfigTest, LongLinesArePiecesNumberedAsLines) {
     EXPECT_EQ(config.properties.at("next")->position, 3u);
 }
 
+TEST_F(FileConfigTest, ZeroByteEndsTheLineAsDelivered) {
+    Write(std::string("k=v\0lost=1\n# note\0lost\nnext=2\n", 30));
+    InspectableConfig config(path, false);
+    EXPECT_EQ(config.Get("k"), "v");
+    EXPECT_EQ(config.Get("lost"), "");
+    EXPECT_EQ(config.properties.at("\n2")->value, "# note");
+    EXPECT_EQ(config.properties.at("\n2")->comment, " note");
+    EXPECT_EQ(config.properties.at("next")->position, 3u);
+    EXPECT_EQ(config.properties.size(), 3u);
+}
+
 TEST_F(FileConfigTest, MissingFileAllowedGivesUnchangedConfigThatPutCreates) {
     {
         InspectableConfig config(path, true);

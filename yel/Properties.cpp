@@ -1,6 +1,8 @@
 // The property map: records shared between maps, positions for the written text.
 #include "yel/Properties.h"
 
+#include <utility>
+
 #include <boost/make_shared.hpp>
 
 #include "yel/Exception.h"
@@ -26,6 +28,11 @@ void Properties::PutProperty(const PropertyPtr& record) {
         throw Exception("Properties: no record to file");
     }
     properties.insert_or_assign(record->name, record);
+}
+
+void Properties::FileReadRecord(PropertyPtr&& record) {
+    const std::string& name = record->name;
+    properties.insert_or_assign(properties.end(), name, std::move(record));
 }
 
 void Properties::Merge(const Properties& other, bool overwrite) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <string_view>
 
 #include <boost/shared_ptr.hpp>
 
@@ -79,7 +80,10 @@ public:
 protected:
     /// Turns one line of configuration text, as its reader delivered it, into its record;
     /// an empty pointer when the line is wrong data.
-    static PropertyPtr InterpretLine(const std::string& line, std::uint64_t number);
+    static PropertyPtr InterpretLine(std::string_view line, std::uint64_t number);
+    /// Files a record just read as PutProperty does. Names often come in order; such a
+    /// record goes to the end of the map without a search.
+    void FileReadRecord(PropertyPtr&& record);
     /// Renders one record as one line of configuration text, ending with a line feed.
     static std::string RenderLine(const Property& record);
     /// Throws yel::Exception when a property of these parts would not read back as rendered:

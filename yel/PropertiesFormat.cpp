@@ -1,9 +1,7 @@
 // The configuration text format: one line to one record and back, and the escape of '#'.
 #include "yel/Properties.h"
 
-#include <boost/algorithm/string/classification.hpp>
 #include <boost/algorithm/string/replace.hpp>
-#include <boost/algorithm/string/trim.hpp>
 #include <boost/make_shared.hpp>
 
 #include "yel/Exception.h"
@@ -20,7 +18,44 @@ bool HasZeroByte(const std::string& text) { return text.find('\0') != std::strin
 // tested directly, because a locale lookup for every byte would dominate reading a file.
 bool IsClassicSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
-void TrimSpace(std::string& text) { boost::algorithm::trim_if(text, IsClassicSpace); }
+bool IsLineEnd(char c) { return c == '\r' || c == '\n'; }
+
+// The text without the white space at its ends.
+std::string_view TrimSpace(std::string_view text) {
+    while (!text.empty() && IsClassicSpace(text.back())) text.remove_suffix(1);
+    while (!text.empty() && IsClassicSpace(text.front())) text.remove_prefix(1);
+    return text;
+}
+
+// The line without the carriage returns and line feeds at its ends.
+std::string_view StripLineEnds(std::string_view line) {
+    while (!line.empty() && IsLineEnd(line.back())) line.remove_suffix(1);
+    while (!line.empty() && IsLineEnd(line.front())) line.remove_prefix(1);
+    return line;
+}
+
+// The escape undone in one pass, with the result of Preunmask, the cut at the first '#'
+// and Unmask of both parts: scanning from the left, "##" and a carriage return each stand
+// for '#', and the first other '#' is the comment mark. Puts the text before the mark into
+// `text` and the text after it into `comment`.
+void SplitAndUnescape(std::string_view line, std::string& text, std::string& comment) {
+    text.clear();
+    std::string* part = &text;
+    for (std::string_view::size_type at = 0; at < line.size(); ++at) {
+        char c = line[at];
+        if (c == '#') {
+            if (at + 1 < line.size() && line[at + 1] == '#') {
+                ++at;
+            } else if (part == &text) {
+                part = &comment;
+                continue;
+            }
+        } else if (c == '\r') {
+            c = '#';
+        }
+        part->push_back(c);
+    }
+}
 
 void Refuse(const std::string& subject, const char* reason) {
     throw Exception("Properties: cannot store " + subject + ": " + reason);
@@ -60,42 +95,35 @@ void Properties::Preunmask(std::string& text) {
     }
 }
 
-Properties::PropertyPtr Properties::InterpretLine(const std::string& line, std::uint64_t number) {
-    // One working buffer for all lines keeps reading a long text free of an allocation per line.
-    thread_local std::string text;
-    text.assign(line);
-    static const auto isLineEnd = boost::algorithm::is_any_of("\r\n");
-    boost::algorithm::trim_right_if(text, isLineEnd);
-    boost::algorithm::trim_left_if(text, isLineEnd);
-    Preunmask(text);
-
+Properties::PropertyPtr Properties::InterpretLine(std::string_view line, std::uint64_t number) {
     const PropertyPtr record =
         boost::make_shared<Property>(std::string(), std::string(), std::string(), number);
-    const std::string::size_type mark = text.find('#');
-    if (mark != std::string::npos) {
-        record->comment.assign(text, mark + 1, std::string::npos);
-        Unmask(record->comment);
-        text.resize(mark);
+    const std::string_view stripped = StripLineEnds(line);
+    // Most lines hold no comment and no escape: their text is the stripped line itself.
+    std::string_view text = stripped;
+    if (stripped.find('#') != std::string_view::npos || stripped.find('\r') != std::string_view::npos) {
+        // One working buffer for all lines keeps reading a long text free of an allocation per line.
+        thread_local std::string unescaped;
+        SplitAndUnescape(stripped, unescaped, record->comment);
+        text = unescaped;
     }
-    Unmask(text);
-    TrimSpace(text);
+    text = TrimSpace(text);
 
     if (text.empty()) {
         record->name = '\n' + std::to_string(number);
-        record->value = line;
+        record->value.assign(line);
         return record;
     }
-    const std::string::size_type equals = text.find('=');
-    if (equals == std::string::npos) {
+    const std::string_view::size_type equals = text.find('=');
+    if (equals == std::string_view::npos) {
         return PropertyPtr();
     }
-    record->name.assign(text, 0, equals);
-    TrimSpace(record->name);
-    if (record->name.empty()) {
+    const std::string_view name = TrimSpace(text.substr(0, equals));
+    if (name.empty()) {
         return PropertyPtr();
     }
-    record->value.assign(text, equals + 1, std::string::npos);
-    TrimSpace(record->value);
+    record->name.assign(name);
+    record->value.assign(TrimSpace(text.substr(equals + 1)));
     return record;
 }
 

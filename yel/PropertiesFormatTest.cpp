@@ -1,7 +1,11 @@
 #include "yel/Properties.h"
 
+#include <locale>
 #include <string>
+#include <vector>
 
+#include <boost/algorithm/string/classification.hpp>
+#include <boost/algorithm/string/trim.hpp>
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
@@ -85,6 +89,81 @@ TEST(PropertiesFormatTest, LinesWithoutNameOrEqualsAreWrongData) {
     for (const char* line : {"key", "=value", "###", "  = v # c", "a # b=c"}) {
         EXPECT_FALSE(Format::InterpretLine(line, 1)) << line;
     }
+}
+
+// The line interpretation carried out step by step on copies, with the library's own
+// escaping routines and Boost's trims in the classic locale; the reader does it in one pass.
+struct Interpreted {
+    bool wrongData;
+    std::string name;
+    std::string value;
+    std::string comment;
+};
+
+Interpreted InterpretStepByStep(const std::string& line, std::uint64_t number) {
+    std::string text = line;
+    const auto isLineEnd = boost::algorithm::is_any_of("\r\n");
+    boost::algorithm::trim_right_if(text, isLineEnd);
+    boost::algorithm::trim_left_if(text, isLineEnd);
+    Properties::Preunmask(text);
+    std::string comment;
+    const std::string::size_type mark = text.find('#');
+    if (mark != std::string::npos) {
+        comment = text.substr(mark + 1);
+        Properties::Unmask(comment);
+        text.resize(mark);
+    }
+    Properties::Unmask(text);
+    boost::algorithm::trim(text, std::locale::classic());
+    if (text.empty()) {
+        return {false, '\n' + std::to_string(number), line, comment};
+    }
+    const std::string::size_type equals = text.find('=');
+    if (equals == std::string::npos) {
+        return {true, "", "", ""};
+    }
+    std::string name = text.substr(0, equals);
+    std::string value = text.substr(equals + 1);
+    boost::algorithm::trim(name, std::locale::classic());
+    boost::algorithm::trim(value, std::locale::classic());
+    if (name.empty()) {
+        return {true, "", "", ""};
+    }
+    return {false, name, value, comment};
+}
+
+TEST(PropertiesFormatTest, OnePassInterpretationMatchesTheStepsOnEveryShortLine) {
+    // Every line of up to six bytes over the bytes that take part in the interpretation,
+    // so that each escape, mark, line end and blank meets each other at every place.
+    const std::string alphabet = "#\r\n =a\t";
+    std::string line;
+    std::uint64_t compared = 0;
+    const auto compare = [&]() {
+        const Interpreted expected = InterpretStepByStep(line, 9);
+        const Properties::PropertyPtr record = Format::InterpretLine(line, 9);
+        ++compared;
+        ASSERT_EQ(!record, expected.wrongData) << testing::PrintToString(line);
+        if (record) {
+            EXPECT_EQ(record->name, expected.name) << testing::PrintToString(line);
+            EXPECT_EQ(record->value, expected.value) << testing::PrintToString(line);
+            EXPECT_EQ(record->comment, expected.comment) << testing::PrintToString(line);
+            EXPECT_EQ(record->position, 9u);
+        }
+    };
+    // Counts through the lines of each length as numbers written in the alphabet's digits.
+    for (std::size_t length = 0; length <= 6; ++length) {
+        std::vector<std::size_t> digits(length, 0);
+        for (;;) {
+            line.clear();
+            for (const std::size_t digit : digits) line += alphabet[digit];
+            compare();
+            if (testing::Test::HasFatalFailure()) return;
+            std::size_t at = 0;
+            while (at < length && ++digits[at] == alphabet.size()) digits[at++] = 0;
+            if (at == length) break;
+        }
+    }
+    EXPECT_GT(compared, 100000u);
 }
 
 TEST(PropertiesFormatTest, CommentWithEscapedMarkLosesOneMarkPerReading) {

@@ -2,6 +2,8 @@
 #include "yel/Properties.h"
 
 #include <algorithm>
+#include <string_view>
+#include <utility>
 
 #include "yel/Exception.h"
 
@@ -12,19 +14,24 @@ namespace {
 // Puts into `line` the next line of `text` from `start` on and moves `start` past it;
 // false when no line is left. Lines are cut at line feeds, carriage returns are removed
 // wherever they stand, and the pieces left empty are dropped, so a line's number is its
-// rank among the non-empty lines. This is the cut of Boost Tokenizer's
-// char_delimiters_separator over the text without its carriage returns, done into one
-// reused buffer: the tokenizer builds a new string byte by byte for every line, which
-// made it eight times slower than the rest of the cut on a long text.
-bool NextLine(const std::string& text, std::string::size_type& start, std::string& line) {
+// rank among the non-empty lines: the cut of Boost Tokenizer's char_delimiters_separator
+// over the text without its carriage returns. A line is a view into the text; only a line
+// that holds a carriage return is copied, without it, into `withoutReturns`.
+bool NextLine(std::string_view text, std::string_view::size_type& start, std::string& withoutReturns,
+              std::string_view& line) {
     while (start < text.size()) {
-        std::string::size_type end = text.find('\n', start);
-        if (end == std::string::npos) {
+        std::string_view::size_type end = text.find('\n', start);
+        if (end == std::string_view::npos) {
             end = text.size();
         }
-        line.assign(text, start, end - start);
-        line.erase(std::remove(line.begin(), line.end(), '\r'), line.end());
+        line = text.substr(start, end - start);
         start = end + 1;
+        if (line.find('\r') != std::string_view::npos) {
+            withoutReturns.assign(line);
+            withoutReturns.erase(std::remove(withoutReturns.begin(), withoutReturns.end(), '\r'),
+                                 withoutReturns.end());
+            line = withoutReturns;
+        }
         if (!line.empty()) {
             return true;
         }
@@ -36,19 +43,20 @@ bool NextLine(const std::string& text, std::string::size_type& start, std::strin
 
 void Properties::Parse(const std::string& text) {
     Clear();
-    std::string line;
-    std::string::size_type start = 0;
+    std::string withoutReturns;
+    std::string_view line;
+    std::string_view::size_type start = 0;
     std::uint64_t number = 0;
-    while (NextLine(text, start, line)) {
+    while (NextLine(text, start, withoutReturns, line)) {
         ++number;
-        const PropertyPtr record = InterpretLine(line, number);
+        PropertyPtr record = InterpretLine(line, number);
         if (!record) {
             // The map holds only the lines before this one.
             incomplete = true;
             // The message holds two blanks before "in"; callers match it as it stands.
             throw Exception("Properties: wrong data in config data  in line " + std::to_string(number));
         }
-        PutProperty(record);
+        FileReadRecord(std::move(record));
     }
 }
 

@@ -1,8 +1,11 @@
 #include "yel/Properties.h"
 
+#include <random>
 #include <string>
 #include <vector>
 
+#include <boost/algorithm/string/replace.hpp>
+#include <boost/tokenizer.hpp>
 #include <gtest/gtest.h>
 
 #include "yel/Exception.h"
@@ -14,6 +17,7 @@ namespace {
 class InspectableProperties : public Properties {
 public:
     using Properties::incomplete;
+    using Properties::InterpretLine;
     using Properties::modified;
     using Properties::properties;
 };
@@ -81,6 +85,44 @@ TEST(PropertiesParseTest, ParseCutsAtLineFeedsAndNumbersOnlyNonEmptyLines) {
         EXPECT_EQ(RecordsOf(map), c.records) << c.label;
         EXPECT_TRUE(map.modified) << c.label;
         EXPECT_FALSE(map.incomplete) << c.label;
+    }
+}
+
+// Parse as its steps describe it: a copy of the text without carriage returns, cut by
+// Boost Tokenizer at line feeds with empty pieces dropped, each piece interpreted in turn.
+// Returns the error text, or "no exception".
+std::string ParseStepByStep(InspectableProperties& map, const std::string& text) {
+    map.properties.clear();
+    std::string lines = text;
+    boost::algorithm::replace_all(lines, "\r", "");
+    typedef boost::tokenizer<boost::char_delimiters_separator<char>> LineTokenizer;
+    const LineTokenizer pieces(lines, boost::char_delimiters_separator<char>(false, "", "\n"));
+    std::uint64_t number = 0;
+    for (const std::string& line : pieces) {
+        const Properties::PropertyPtr record = InspectableProperties::InterpretLine(line, ++number);
+        if (!record) {
+            return "Properties: wrong data in config data  in line " + std::to_string(number);
+        }
+        map.PutProperty(record);
+    }
+    return "no exception";
+}
+
+TEST(PropertiesParseTest, ParseCutsAsTheTokenizerOverTheTextWithoutCarriageReturns) {
+    // Random texts over bytes that cut, escape and separate, with names out of order and
+    // repeated, so that lines, numbers, errors and the filing of repeated names all vary.
+    const std::string alphabet = "\n\n\r#==abc ";
+    std::mt19937 random(20261218);
+    std::uniform_int_distribution<std::size_t> pick(0, alphabet.size() - 1);
+    std::uniform_int_distribution<std::size_t> length(0, 40);
+    for (int round = 0; round < 20000; ++round) {
+        std::string text;
+        for (std::size_t size = length(random); text.size() < size;) text += alphabet[pick(random)];
+        InspectableProperties expected;
+        const std::string expectedError = ParseStepByStep(expected, text);
+        InspectableProperties parsed;
+        ASSERT_EQ(ParseError(parsed, text), expectedError) << testing::PrintToString(text);
+        ASSERT_EQ(RecordsOf(parsed), RecordsOf(expected)) << testing::PrintToString(text);
     }
 }
 
