@@ -9,9 +9,9 @@
 #include "app/ColonList.h"
 #include "app/FindLocation.h"
 #include "app/Log.h"
+#include "app/MappedFile.h"
 #include "app/ReaderListPatch.h"
 #include "app/SplicedText.h"
-#include "quan/Buffer.h"
 #include "quan/Exception.h"
 #include "yel/Exception.h"
 #include "yel/FileReplace.h"
@@ -25,13 +25,6 @@ void RefuseIfNotRegularFile(const std::string& path) {
     if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
         throw yel::Exception("Not a regular file: " + path);
     }
-}
-
-std::string_view TextOf(const quan::Buffer& buffer) {
-    if (buffer.size == 0) {
-        return std::string_view();
-    }
-    return std::string_view(reinterpret_cast<const char*>(buffer.data), buffer.size);
 }
 
 /// The arrays named in Tree with their values. An empty name would match at the very start
@@ -55,11 +48,11 @@ void DoUpdate(yel::FileConfig& config) {
     const std::string path = FindLocation(candidates);
     RefuseIfNotRegularFile(path);
 
-    quan::BufferDynamic file;
+    MappedFile file;
     if (const TResult result = file.Load(path.c_str())) {
         throw quan::Exception(result);
     }
-    const std::string_view text = TextOf(file);
+    const std::string_view text = file.Text();
     log("File loaded, size: %ld", static_cast<long>(text.size()));
 
     const std::vector<ArrayEntry> entries = ReadArrayEntries(config);

@@ -1,8 +1,6 @@
 #include "app/ReaderListPatch.h"
 
-#include <algorithm>
-#include <functional>
-
+#include "app/ByteSearch.h"
 #include "app/Log.h"
 #include "yel/Exception.h"
 
@@ -36,16 +34,16 @@ bool IsAlreadyUpdated(std::string_view text, const std::vector<ArrayEntry>& entr
     bool allFound = true;
     std::size_t searchStart = 0;
     for (const ArrayEntry& entry : entries) {
-        // A missing entry means a scan of the whole list; a skipping search makes that
-        // scan several times faster than a plain find on a list full of "<string>" tags.
-        const std::string element = StringElement(entry.value);
-        const auto hit = std::search(text.begin() + searchStart, text.end(),
-                                     std::boyer_moore_horspool_searcher(element.begin(), element.end()));
-        if (hit == text.end()) {
+        // Once an entry is missing the answer is no; the searches after it only serve the
+        // trace, and each would scan the rest of the list.
+        if (!allFound && !verboseMode) {
+            break;
+        }
+        const std::size_t found = FindBytes(text, StringElement(entry.value), searchStart);
+        if (found == std::string_view::npos) {
             allFound = false;
             continue;
         }
-        const std::size_t found = static_cast<std::size_t>(hit - text.begin());
         log("Found \"%s\" at position %ld", entry.name.c_str(), static_cast<long>(found));
         searchStart = found;
     }

@@ -18,7 +18,8 @@ struct ArrayEntry {
 std::string EscapeXmlText(const std::string& value);
 
 /// True when every entry's "<string>value</string>" stands in `text`, each at or behind
-/// the previous one found. Every entry is searched and every hit is logged.
+/// the previous one found. In verbose mode every entry is searched and every hit logged;
+/// otherwise the search ends at the first miss, which changes neither answer nor output.
 bool IsAlreadyUpdated(std::string_view text, const std::vector<ArrayEntry>& entries);
 
 /// `text` with each value, in list order, put in front of the first "<string>" behind the

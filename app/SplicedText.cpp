@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/ByteSearch.h"
+
 SplicedText::SplicedText(std::string_view original) : size_(original.size()) {
     if (!original.empty()) {
         chunks_.push_back(original);
@@ -19,7 +21,7 @@ std::size_t SplicedText::Find(std::string_view needle, std::size_t from) const {
             continue;
         }
         const std::size_t localFrom = from > chunkStart ? from - chunkStart : 0;
-        const std::size_t inside = chunk.find(needle, localFrom);
+        const std::size_t inside = FindBytes(chunk, needle, localFrom);
         if (inside != npos) {
             return chunkStart + inside;
         }
