@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -21,6 +22,9 @@ namespace {
 
 // fgets delivers a physical line in pieces of at most one byte less than this.
 const int cLineBufferSize_ = 4095;
+// The stream reads the file in blocks of this size: far fewer system calls than the
+// default block of one page, for the same pieces.
+const std::size_t cStreamBufferSize_ = 64 * 1024;
 
 }  // namespace
 
@@ -71,6 +75,8 @@ void FileConfig::SaveAs(const std::string& path) {
 
 void FileConfig::ReadConfigFile(const char* path) {
     Clear();
+    // Taken before the stream is opened, so that it outlives the stream that reads into it.
+    const std::unique_ptr<char[]> streamBuffer(new char[cStreamBufferSize_]);
     std::FILE* stream = std::fopen(path, "r");
     if (stream == nullptr) {
         if (allowMissing) {
@@ -81,6 +87,7 @@ void FileConfig::ReadConfigFile(const char* path) {
         throw Exception("FileConfig: unable to open config file " + std::string(path));
     }
     const boost::shared_ptr<std::FILE> holder(stream, std::fclose);
+    std::setvbuf(stream, streamBuffer.get(), _IOFBF, cStreamBufferSize_);
 
     char piece[cLineBufferSize_];
     for (std::uint64_t number = 1; std::fgets(piece, cLineBufferSize_, stream) != nullptr; ++number) {
