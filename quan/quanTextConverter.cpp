@@ -83,17 +83,23 @@ TResult ConvertIntoArray(const Source* text, std::uint64_t length, Target* out, 
     return SUCCESS;
 }
 
-// Resizes a string, reporting a failed allocation as ERROR_MEM.
-template <typename Char>
-TResult Resize(std::basic_string<Char>& text, std::uint64_t length) {
+// Runs a string operation that may allocate, reporting a failed allocation as ERROR_MEM.
+// The string operations used here leave the string as it was when they throw.
+template <typename Operation>
+TResult Allocating(Operation operation) {
     try {
-        text.resize(length);
+        operation();
     } catch (const std::bad_alloc&) {
         return ERROR_MEM;
     } catch (const std::length_error&) {
         return ERROR_MEM;
     }
     return SUCCESS;
+}
+
+template <typename Char>
+TResult Resize(std::basic_string<Char>& text, std::uint64_t length) {
+    return Allocating([&] { text.resize(length); });
 }
 
 // Converts straight into the string, sized to the text first.
@@ -128,9 +134,53 @@ private:
     iconv_t descriptor_;
 };
 
-// Gives the work area of an iconv conversion its capacity in bytes: either the caller's
-// target buffer, or a string that becomes the result itself, so that the converted text is
-// written once and never copied. Both report a failed allocation as ERROR_MEM.
+// Work areas up to this many bytes live on the stack: a short text is then converted
+// without an allocation, and its result lands in the caller's string, which mostly has the
+// room already.
+constexpr std::size_t kLocalWorkArea = 2048;
+
+// The output work area of one iconv call in units of Char. A small one is a local array
+// whose units are copied into the result; a large one is a string that becomes the result
+// itself, so that a long text is written once and never copied.
+template <typename Char>
+class WorkArea {
+public:
+    WorkArea() = default;
+    WorkArea(const WorkArea&) = delete;
+    WorkArea& operator=(const WorkArea&) = delete;
+
+    // Makes room for capacity bytes; ERROR_MEM when they cannot be allocated.
+    TResult Reserve(std::uint64_t capacity) {
+        if (capacity <= sizeof local_) {
+            units_ = local_;
+            return SUCCESS;
+        }
+        const TResult result = Resize(large_, (capacity + sizeof(Char) - 1) / sizeof(Char));
+        units_ = &large_[0];
+        return result;
+    }
+
+    const Char* Units() const { return units_; }
+    char* Bytes() { return reinterpret_cast<char*>(units_); }
+
+    // Makes the first count units the result; ERROR_MEM leaves the result as it was.
+    TResult Deliver(std::basic_string<Char>& result, std::size_t count) {
+        if (units_ != local_) {
+            large_.resize(count);
+            result = std::move(large_);
+            return SUCCESS;
+        }
+        return Allocating([&] { result.assign(local_, count); });
+    }
+
+private:
+    Char local_[kLocalWorkArea / sizeof(Char)];
+    std::basic_string<Char> large_;
+    Char* units_ = nullptr;
+};
+
+// Gives the work area of an iconv conversion its capacity in bytes: the caller's target
+// buffer, or a WorkArea. Both report a failed allocation as ERROR_MEM.
 TResult Reserve(BufferDynamic& area, std::uint64_t capacity, char*& out) {
     const TResult result = area.Alloc(capacity);
     out = reinterpret_cast<char*>(area.data);
@@ -138,9 +188,9 @@ TResult Reserve(BufferDynamic& area, std::uint64_t capacity, char*& out) {
 }
 
 template <typename Char>
-TResult Reserve(std::basic_string<Char>& area, std::uint64_t capacity, char*& out) {
-    const TResult result = Resize(area, (capacity + sizeof(Char) - 1) / sizeof(Char));
-    out = reinterpret_cast<char*>(&area[0]);
+TResult Reserve(WorkArea<Char>& area, std::uint64_t capacity, char*& out) {
+    const TResult result = area.Reserve(capacity);
+    out = area.Bytes();
     return result;
 }
 
@@ -170,10 +220,21 @@ TResult RunIconv(const char* to, const char* from, const void* input, std::uint6
 
 // The wide characters that iconv produced, without trailing zero characters; a text that is
 // all zeros keeps its first one.
-void DropTrailingZeros(std::wstring& converted, std::uint64_t produced) {
+TResult DeliverWithoutTrailingZeros(WorkArea<wchar_t>& converted, std::uint64_t produced,
+                                    std::wstring& wideString) {
     std::uint64_t count = produced / sizeof(wchar_t);
-    while (count > 1 && converted[count - 1] == L'\0') --count;
-    converted.resize(count);
+    while (count > 1 && converted.Units()[count - 1] == L'\0') --count;
+    return converted.Deliver(wideString, count);
+}
+
+// The text that iconv produced from an input ending with its terminator, up to the first
+// zero unit. The input holds no other zero unit, and the encodings involved turn nothing but
+// a zero into a zero, so that unit is the last one produced.
+template <typename Char>
+TResult DeliverBeforeTerminator(WorkArea<Char>& converted, std::uint64_t produced,
+                                std::basic_string<Char>& text) {
+    const std::uint64_t units = produced / sizeof(Char);
+    return converted.Deliver(text, units != 0 ? units - 1 : 0);
 }
 
 constexpr const char* kWideEncoding = "WCHAR_T";
@@ -306,41 +367,34 @@ TResult TextConverter::WCharToEASCII(const wchar_t* text, std::string& byteStrin
 
 TResult TextConverter::WCharToUCS2(const wchar_t* text, char16_t* out, std::uint64_t& size) {
     const std::uint64_t characters = std::wcslen(text) + 1;
-    BufferDynamic workArea;
+    WorkArea<char16_t> converted;
     std::uint64_t produced;
     const TResult result = RunIconv(kUCS2Encoding, kWideEncoding, text, sizeof(wchar_t) * characters,
-                                    workArea, 2 * characters, produced);
+                                    converted, 2 * characters, produced);
     if (result != SUCCESS) return result;
     TResult claimed;
     if (!ClaimOutput(out, produced, size, claimed)) return claimed;
-    std::memcpy(out, workArea.data, produced);
+    std::memcpy(out, converted.Units(), produced);
     return SUCCESS;
 }
 
 TResult TextConverter::UCS2ToWChar(const char16_t* text, std::uint64_t length, std::wstring& wideString) {
-    std::wstring converted;
+    WorkArea<wchar_t> converted;
     std::uint64_t produced;
     const TResult result =
         RunIconv(kWideEncoding, kUCS2Encoding, text, length, converted, 2 * length, produced);
     if (result != SUCCESS) return result;
-    DropTrailingZeros(converted, produced);
-    wideString = std::move(converted);
-    return SUCCESS;
+    return DeliverWithoutTrailingZeros(converted, produced, wideString);
 }
-
-// The input of the two system-locale conversions ends with its terminator, so the output
-// holds a zero unit and the result is the text before it.
 
 TResult TextConverter::WCharToASCIIWithSystemLocale(const wchar_t* text, std::string& byteString) {
     const std::uint64_t characters = std::wcslen(text) + 1;
-    std::string converted;
+    WorkArea<char> converted;
     std::uint64_t produced;
     const TResult result = RunIconv(kSystemEncoding, kWideEncoding, text, sizeof(wchar_t) * characters,
                                     converted, characters, produced);
     if (result != SUCCESS) return result;
-    converted.resize(std::strlen(converted.c_str()));
-    byteString = std::move(converted);
-    return SUCCESS;
+    return DeliverBeforeTerminator(converted, produced, byteString);
 }
 
 std::string TextConverter::WCharToASCIIWithSystemLocale(const wchar_t* text) {
@@ -352,14 +406,12 @@ std::string TextConverter::WCharToASCIIWithSystemLocale(const wchar_t* text) {
 
 TResult TextConverter::ASCIIToWCharWithSystemLocale(const char* text, std::wstring& wideString) {
     const std::uint64_t characters = std::strlen(text) + 1;
-    std::wstring converted;
+    WorkArea<wchar_t> converted;
     std::uint64_t produced;
     const TResult result = RunIconv(kWideEncoding, kSystemEncoding, text, characters, converted,
                                     sizeof(wchar_t) * characters, produced);
     if (result != SUCCESS) return result;
-    converted.resize(std::wcslen(converted.c_str()));
-    wideString = std::move(converted);
-    return SUCCESS;
+    return DeliverBeforeTerminator(converted, produced, wideString);
 }
 
 TResult TextConverter::WCharToUTF8(const wchar_t* text, BufferDynamic& target) {
@@ -372,14 +424,12 @@ TResult TextConverter::WCharToUTF8(const wchar_t* text, BufferDynamic& target) {
 }
 
 TResult TextConverter::UTF8ToWChar(const char* data, std::uint64_t length, std::wstring& wideString) {
-    std::wstring converted;
+    WorkArea<wchar_t> converted;
     std::uint64_t produced;
     const TResult result = RunIconv(kWideEncoding, kUTF8Encoding, data, length, converted,
                                     sizeof(wchar_t) * (length + 1), produced);
     if (result != SUCCESS) return result;
-    DropTrailingZeros(converted, produced);
-    wideString = std::move(converted);
-    return SUCCESS;
+    return DeliverWithoutTrailingZeros(converted, produced, wideString);
 }
 
 TResult TextConverter::UTF8ToSystemLocale(const char* /*data*/, std::uint64_t /*length*/,
