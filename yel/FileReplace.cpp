@@ -22,6 +22,9 @@ int LastError() { return errno; }
 // Enough to follow any sane chain of links and to stop on a loop.
 const int cMaxLinkDepth_ = 40;
 const int cMaxTemporaryAttempts_ = 100;
+// Large enough that the calls cost nothing beside the copying, small enough that the disk
+// starts early on a large file.
+const std::size_t cSliceBytes_ = std::size_t(1) << 20;
 
 // The file that a path finally names, following symbolic links also when the last one
 // dangles, so that the replacement lands on the real file and every link stays a link.
@@ -83,8 +86,22 @@ bool ProbeWritable(const std::string& path, Ownership& ownership) {
     return true;
 }
 
-// Writes the pieces in order, as many in one call as the system takes, resuming after a
-// short write or an interruption.
+// Asks the system to start writing `size` bytes at `offset` to the disk now, so that the
+// disk works while the next slice is copied and the sync before the rename waits only for
+// the last one. Only a hint: a failure shows in the sync.
+void StartWriteback(int fd, off_t offset, std::size_t size) {
+#ifdef SYNC_FILE_RANGE_WRITE
+    sync_file_range(fd, offset, static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
+#else
+    static_cast<void>(fd);
+    static_cast<void>(offset);
+    static_cast<void>(size);
+#endif
+}
+
+// Writes the pieces in order, in calls of as many pieces as the system takes and at most
+// one slice of bytes, starting the writeback of each slice; resumes after a short write or
+// an interruption.
 bool WriteAll(int fd, const std::vector<std::string_view>& pieces) {
     std::vector<iovec> vectors;
     vectors.reserve(pieces.size());
@@ -94,9 +111,21 @@ bool WriteAll(int fd, const std::vector<std::string_view>& pieces) {
         }
     }
     std::size_t next = 0;
+    off_t offset = 0;
     while (next < vectors.size()) {
-        const int count = static_cast<int>(std::min<std::size_t>(vectors.size() - next, IOV_MAX));
-        const ssize_t written = writev(fd, &vectors[next], count);
+        std::size_t end = next;
+        std::size_t bytes = 0;
+        while (end < vectors.size() && end - next < static_cast<std::size_t>(IOV_MAX) &&
+               bytes < cSliceBytes_) {
+            bytes += vectors[end].iov_len;
+            ++end;
+        }
+        // The last piece of the call is cut at the slice's end for the call only.
+        iovec& last = vectors[end - 1];
+        const std::size_t beyondSlice = bytes > cSliceBytes_ ? bytes - cSliceBytes_ : 0;
+        last.iov_len -= beyondSlice;
+        const ssize_t written = writev(fd, &vectors[next], static_cast<int>(end - next));
+        last.iov_len += beyondSlice;
         if (written < 0) {
             if (LastError() == EINTR) {
                 continue;
@@ -106,6 +135,8 @@ bool WriteAll(int fd, const std::vector<std::string_view>& pieces) {
         if (written == 0) {
             return false;
         }
+        StartWriteback(fd, offset, static_cast<std::size_t>(written));
+        offset += written;
         for (std::size_t left = static_cast<std::size_t>(written); left > 0;) {
             iovec& vector = vectors[next];
             const std::size_t taken = std::min(left, vector.iov_len);
