@@ -9,6 +9,8 @@
 #include <iterator>
 #include <set>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -74,6 +76,28 @@ TEST_F(FileReplaceTest, ReplacesWholeContentAndLeavesNothingBeside) {
     ASSERT_EQ(Replace(path, ""), EReplaceResult::Replaced);
     EXPECT_EQ(Read(path), "");
     EXPECT_EQ(Entries(directory), std::set<std::string>{"f"});
+}
+
+// The content is handed over in slices of about a megabyte, cutting pieces at the slice
+// ends: pieces that end exactly at, straddle and span several slice ends must all arrive
+// whole and in order.
+TEST_F(FileReplaceTest, PiecesAcrossSliceEndsArriveWholeAndInOrder) {
+    const std::size_t mebibyte = std::size_t(1) << 20;
+    std::vector<std::string> pieces = {std::string(1, 'a'), std::string(mebibyte - 1, 'b'),
+                                       std::string(7, 'c'), std::string(mebibyte * 5 / 2, 'd'),
+                                       std::string(1, 'e'), std::string(mebibyte + 3, 'f')};
+    std::string whole;
+    std::vector<std::string_view> views;
+    for (std::size_t index = 0; index < pieces.size(); ++index) {
+        // Each piece also carries its number, so that a piece put twice or out of place shows.
+        pieces[index] += std::to_string(index);
+        whole += pieces[index];
+        views.push_back(pieces[index]);
+    }
+    const std::string path = Make("f", "old");
+    ASSERT_EQ(ReplaceFileContent(path, views), EReplaceResult::Replaced);
+    EXPECT_TRUE(Read(path) == whole) << "the file holds " << Read(path).size() << " of " << whole.size()
+                                     << " bytes";
 }
 
 TEST_F(FileReplaceTest, CreatesMissingFile) {
