@@ -37,10 +37,17 @@ def measure(runs, tool, timedRun, source, work):
     with open(config, 'w') as out:
         out.write('FileName=%s\nTree=%s\n' % (target, ':'.join(name for name, _ in VALUES)))
         out.writelines('%s=%s\n' % pair for pair in VALUES)
+    def freshCopy():
+        # Every command starts from the same state: a new copy of the list whose pages are
+        # in the cache, and no copy left from an earlier run.
+        shutil.copyfile(source, target)
+        if os.path.exists(copy):
+            os.unlink(copy)
+
     cases = {
-        'cp': (lambda: os.path.exists(copy) and os.unlink(copy), [shutil.which('cp'), source, copy]),
-        'harlowmere': (lambda: shutil.copyfile(source, target), [tool, 'update', '-config=' + config]),
-        'plistlib': (lambda: shutil.copyfile(source, target),
+        'cp': (freshCopy, [shutil.which('cp'), target, copy]),
+        'harlowmere': (freshCopy, [tool, 'update', '-config=' + config]),
+        'plistlib': (freshCopy,
                      [PYTHON, os.path.join(HERE, 'plistlib-update.py'), target] + ['%s=%s' % p for p in VALUES]),
     }
     order = list(cases)
