@@ -1,11 +1,12 @@
 // The configuration readers beside Boost's INI reader of the same 100,000 lines: the file
-// reader of yel::FileConfig against read_ini of the file, and Parse against read_ini of
-// the text in memory.
+// reader of yel::FileConfig against read_ini of the same file, and Parse against read_ini
+// of the same bytes in memory. Every iteration builds a whole map and drops it again.
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <sstream>
+#include <istream>
+#include <streambuf>
 #include <string>
 
 #include <boost/property_tree/ini_parser.hpp>
@@ -28,7 +29,8 @@ std::string ConfigText() {
         if (number % 10 == 1) {
             std::snprintf(line, sizeof line, "# group %d of the reader settings\n", number / 10);
         } else {
-            std::snprintf(line, sizeof line, "Reader%06d_Setting = value %d for the reader list\n", number, number);
+            std::snprintf(line, sizeof line, "Reader%06d_Setting = value %d for the reader list\n", number,
+                          number);
         }
         text += line;
     }
@@ -90,10 +92,21 @@ void BM_Parse(benchmark::State& state) {
     Account(state);
 }
 
+/// A read-only stream buffer over text held elsewhere, so that read_ini reads the very
+/// bytes that Parse reads, without the copy that an istringstream would make first.
+class TextBuffer : public std::streambuf {
+public:
+    explicit TextBuffer(const std::string& text) {
+        char* begin = const_cast<char*>(text.data());
+        setg(begin, begin, begin + text.size());
+    }
+};
+
 void BM_BoostReadIniText(benchmark::State& state) {
     const std::string text = ConfigText();
     for (auto _ : state) {
-        std::istringstream stream(text);
+        TextBuffer buffer(text);
+        std::istream stream(&buffer);
         boost::property_tree::ptree tree;
         boost::property_tree::ini_parser::read_ini(stream, tree);
         benchmark::DoNotOptimize(tree.get<std::string>("Reader000002_Setting", ""));
