@@ -100,22 +100,37 @@ constexpr Table256 MakeHexValues() {
 }
 constexpr Table256 kHexValues = MakeHexValues();
 
-// Whole blocks of digits without white space skip the per-pair checks. The tests are
-// plain comparisons over a fixed count, which the compiler turns into vector code.
+// Whole blocks of digits without white space decode with one lookup per byte: a table
+// maps every pair of characters, the first in the low half of the index, to its byte, or
+// to kBadPair when either is not a digit. A block holding a bad pair is left to the exact
+// reader, which also finds out where and why.
 constexpr int kHexBlock = 32;
+constexpr std::uint16_t kBadPair = 0x100;
 
-bool IsHexBlock(const unsigned char* text) {
-    unsigned char strays = 0;
-    for (int i = 0; i < kHexBlock; ++i) {
-        const unsigned char c = text[i];
-        strays |=
-            (static_cast<unsigned char>(c - '0') > 9) & (static_cast<unsigned char>((c | 0x20) - 'a') > 5);
+std::array<std::uint16_t, 65536> MakeHexPairValues() {
+    std::array<std::uint16_t, 65536> values{};
+    for (unsigned first = 0; first < 256; ++first) {
+        for (unsigned second = 0; second < 256; ++second) {
+            const unsigned high = kHexValues[first];
+            const unsigned low = kHexValues[second];
+            values[first | second << 8] =
+                (high | low) > 0xF ? kBadPair : static_cast<std::uint16_t>(high << 4 | low);
+        }
     }
-    return strays == 0;
+    return values;
 }
 
-/// The value of a character known to be a hexadecimal digit.
-unsigned HexDigitValue(unsigned char c) { return (c & 0xF) + 9 * (c >> 6); }
+/// Decodes a block of kHexBlock digits into `bytes`; false when it holds anything else.
+bool DecodeHexBlock(const unsigned char* text, unsigned char* bytes) {
+    static const std::array<std::uint16_t, 65536> kPairValues = MakeHexPairValues();
+    std::uint16_t strays = 0;
+    for (int i = 0; i < kHexBlock / 2; ++i) {
+        const std::uint16_t value = kPairValues[text[2 * i] | text[2 * i + 1] << 8];
+        strays |= value;
+        bytes[i] = static_cast<unsigned char>(value);
+    }
+    return (strays & kBadPair) == 0;
+}
 
 /// The hexadecimal decoder; kWrite selects filling `out` over measuring.
 template <bool kWrite>
@@ -127,16 +142,11 @@ TResult DecodeHex(const char* text, std::uint64_t& size, unsigned char* out) {
     const std::uint64_t limit = kWrite ? size : kMax;
     std::uint64_t count = 0;
     // A block is taken whole only when all its pairs would be: it ends at or before last.
-    while (last - position >= kHexBlock - 1 && limit - count >= kHexBlock / 2 && IsHexBlock(position)) {
-        if (kWrite) {
-            // Decoded into a local array first, so that the stores cannot alias the text.
-            unsigned char bytes[kHexBlock / 2];
-            for (int i = 0; i < kHexBlock / 2; ++i) {
-                bytes[i] = static_cast<unsigned char>(HexDigitValue(position[2 * i]) << 4 |
-                                                      HexDigitValue(position[2 * i + 1]));
-            }
-            std::memcpy(out + count, bytes, sizeof bytes);
-        }
+    while (last - position >= kHexBlock - 1 && limit - count >= kHexBlock / 2) {
+        // Decoded into a local array first, so that the stores cannot alias the text.
+        unsigned char bytes[kHexBlock / 2];
+        if (!DecodeHexBlock(position, bytes)) break;
+        if (kWrite) std::memcpy(out + count, bytes, sizeof bytes);
         position += kHexBlock;
         count += kHexBlock / 2;
     }
@@ -249,17 +259,25 @@ void WrapLines(std::string& text, std::uint64_t encodedLength, std::uint64_t lin
     }
 }
 
-// Blocks of alphabet characters, tested with plain comparisons that become vector code.
+// Whole blocks of alphabet characters decode 3 bytes a group without further checks;
+// a block holding anything else is left to the exact reader.
 constexpr int kBase64Block = 64;
+constexpr int kBase64BlockBytes = kBase64Block / 4 * 3;
 
-bool IsBase64Block(const unsigned char* text) {
-    unsigned char strays = 0;
-    for (int i = 0; i < kBase64Block; ++i) {
-        const unsigned char c = text[i];
-        strays |= (static_cast<unsigned char>((c | 0x20) - 'a') > 25) &
-                  (static_cast<unsigned char>(c - '0') > 9) & (c != '+') & (c != '/');
+/// Decodes a block of kBase64Block alphabet characters into `bytes`; false when it holds
+/// any other character.
+bool DecodeBase64Block(const unsigned char* text, unsigned char* bytes) {
+    std::uint32_t strays = 0;
+    for (int group = 0; group < kBase64Block / 4; ++group) {
+        const unsigned char* c = text + 4 * group;
+        const std::uint32_t value =
+            kBase64Shifted0[c[0]] | kBase64Shifted1[c[1]] | kBase64Shifted2[c[2]] | kBase64Shifted3[c[3]];
+        strays |= value;
+        bytes[3 * group] = static_cast<unsigned char>(value >> 16);
+        bytes[3 * group + 1] = static_cast<unsigned char>(value >> 8);
+        bytes[3 * group + 2] = static_cast<unsigned char>(value);
     }
-    return strays == 0;
+    return (strays & kNotFast) == 0;
 }
 
 bool IsBase64Space(unsigned char c) { return c == '\n' || c == '\r' || c == ' '; }
@@ -272,24 +290,13 @@ TResult DecodeBase64(const char* text, std::uint64_t length, std::uint64_t& size
     const std::uint64_t limit = kWrite ? size : kMax;
     std::uint64_t count = 0;
     while (position != end) {
-        // Whole blocks of alphabet characters decode 3 bytes a group without further checks.
-        constexpr int kBlockBytes = kBase64Block / 4 * 3;
-        while (end - position >= kBase64Block && limit - count >= kBlockBytes && IsBase64Block(position)) {
-            if (kWrite) {
-                // Decoded into a local array first, so that the stores cannot alias the text.
-                unsigned char bytes[kBlockBytes];
-                for (int group = 0; group < kBase64Block / 4; ++group) {
-                    const unsigned char* c = position + 4 * group;
-                    const std::uint32_t value = kBase64Shifted0[c[0]] | kBase64Shifted1[c[1]] |
-                                                kBase64Shifted2[c[2]] | kBase64Shifted3[c[3]];
-                    bytes[3 * group] = static_cast<unsigned char>(value >> 16);
-                    bytes[3 * group + 1] = static_cast<unsigned char>(value >> 8);
-                    bytes[3 * group + 2] = static_cast<unsigned char>(value);
-                }
-                std::memcpy(out + count, bytes, sizeof bytes);
-            }
+        while (end - position >= kBase64Block && limit - count >= kBase64BlockBytes) {
+            // Decoded into a local array first, so that the stores cannot alias the text.
+            unsigned char bytes[kBase64BlockBytes];
+            if (!DecodeBase64Block(position, bytes)) break;
+            if (kWrite) std::memcpy(out + count, bytes, sizeof bytes);
             position += kBase64Block;
-            count += kBlockBytes;
+            count += kBase64BlockBytes;
         }
         if (position == end) break;
         // Fast path: four alphabet characters, with one more character after the third so
@@ -454,7 +461,26 @@ std::string Buffer::ToBase64(std::uint64_t lineLength, const char* separator) co
         EncodeBase64Run(data, size, &text[0]);
         return text;
     }
-    // Encoded straight into the tail of the text, then moved forward line by line.
+    if (lineLength % 4 == 0) {
+        // Lines of whole groups: each line is the encoding of its own bytes, written
+        // straight into its place. The last full line may end in padding.
+        const std::uint64_t lineBytes = lineLength / 4 * 3;
+        const unsigned char* in = data;
+        std::uint64_t left = size;
+        char* out = &text[0];
+        for (std::uint64_t line = 0; line < lines; ++line) {
+            const std::uint64_t count = left < lineBytes ? left : lineBytes;
+            out = EncodeBase64Run(in, count, out);
+            std::memcpy(out, separator, separatorLength);
+            out += separatorLength;
+            in += count;
+            left -= count;
+        }
+        EncodeBase64Run(in, left, out);
+        return text;
+    }
+    // Lines that split groups: encoded straight into the tail of the text, then moved
+    // forward line by line.
     EncodeBase64Run(data, size, &text[text.size() - encodedLength]);
     WrapLines(text, encodedLength, lineLength, separator, separatorLength);
     return text;
