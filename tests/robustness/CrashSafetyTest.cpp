@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -17,35 +18,47 @@
 namespace robustness {
 namespace {
 
-const int kKillRuns = 200;
+const int kKilledRuns = 200;
+const int kMaximumRuns = 2000;
 const std::size_t kReaders = 10000;
 
 void SleepFor(std::chrono::nanoseconds span) {
-    const timespec request = {static_cast<time_t>(span.count() / 1000000000), static_cast<long>(span.count() % 1000000000)};
+    const timespec request = {static_cast<time_t>(span.count() / 1000000000),
+                              static_cast<long>(span.count() % 1000000000)};
     nanosleep(&request, nullptr);
 }
 
 TEST(CrashSafety, KilledUpdateLeavesOldOrNewBytes) {
     const Sandbox sandbox;
     const std::string original = GenerateDriverList(kReaders);
-    sandbox.Write("Harlowmere.cfg",
-                  "FileName=Info.plist\nTree=ifdVendorID:ifdProductID:ifdFriendlyName\n"
-                  "ifdVendorID=0x2B7D\nifdProductID=0x0101\nifdFriendlyName=Harlowmere & Co <Crash> Reader\n");
+    sandbox.Write(
+        "Harlowmere.cfg",
+        "FileName=Info.plist\nTree=ifdVendorID:ifdProductID:ifdFriendlyName\n"
+        "ifdVendorID=0x2B7D\nifdProductID=0x0101\nifdFriendlyName=Harlowmere & Co <Crash> Reader\n");
     sandbox.Write("Info.plist", original);
 
-    // One undisturbed run gives the new bytes and the span within which the kills fall.
-    const auto started = std::chrono::steady_clock::now();
-    ASSERT_EQ(sandbox.Run(HARLOWMERE_BINARY, {"update"}).status, 0);
-    const auto span = std::chrono::steady_clock::now() - started;
+    // Undisturbed runs give the new bytes and the span within which the kills fall: the
+    // slowest of a few, so that a kill can land anywhere up to the end of a run.
+    std::chrono::steady_clock::duration span{};
+    for (int calibration = 0; calibration < 5; ++calibration) {
+        sandbox.Write("Info.plist", original);
+        const auto started = std::chrono::steady_clock::now();
+        ASSERT_EQ(sandbox.Run(HARLOWMERE_BINARY, {"update"}).status, 0);
+        span = std::max(span, std::chrono::steady_clock::now() - started);
+    }
     const std::string updated = sandbox.Read("Info.plist");
     ASSERT_NE(updated, original);
     const std::vector<std::string> names = sandbox.Names();
 
     const unsigned seed = std::random_device()();
     std::mt19937 random(seed);
-    std::uniform_int_distribution<long long> moment(0, std::chrono::duration_cast<std::chrono::nanoseconds>(span).count() * 5 / 4);
-    int killed = 0, old = 0, replaced = 0, leftovers = 0;
-    for (int run = 0; run < kKillRuns; ++run) {
+    std::uniform_int_distribution<long long> moment(
+        0, std::chrono::duration_cast<std::chrono::nanoseconds>(span).count());
+    int runs = 0, killed = 0, old = 0, replaced = 0, leftovers = 0;
+    // Runs go on until enough of them were ended by the kill; a run that finished first is
+    // checked all the same.
+    while (killed < kKilledRuns && runs < kMaximumRuns) {
+        ++runs;
         sandbox.Write("Info.plist", original);
         const pid_t child = sandbox.Start(HARLOWMERE_BINARY, {"update"});
         SleepFor(std::chrono::nanoseconds(moment(random)));
@@ -54,7 +67,7 @@ TEST(CrashSafety, KilledUpdateLeavesOldOrNewBytes) {
         killed += result.status == -SIGKILL;
         const std::string now = sandbox.Read("Info.plist");
         ASSERT_TRUE(now == original || now == updated)
-            << "run " << run << " (seed " << seed << ") left " << now.size() << " bytes, neither the old "
+            << "run " << runs << " (seed " << seed << ") left " << now.size() << " bytes, neither the old "
             << original.size() << " nor the new " << updated.size();
         (now == original ? old : replaced) += 1;
         // A process killed before its rename cannot remove its temporary file; it never
@@ -67,10 +80,11 @@ TEST(CrashSafety, KilledUpdateLeavesOldOrNewBytes) {
         }
         ASSERT_EQ(sandbox.Names(), names);
     }
-    std::printf("kill runs: %d (seed %u), killed: %d, old bytes: %d, new bytes: %d, temporary files left by kills: %d, "
-                "bytes lost: 0\n",
-                kKillRuns, seed, killed, old, replaced, leftovers);
-    EXPECT_GT(killed, kKillRuns / 2) << "the kills should mostly land while the run is under way";
+    std::printf(
+        "runs: %d (seed %u), killed: %d, old bytes: %d, new bytes: %d, temporary files left by kills: %d, "
+        "bytes lost: 0\n",
+        runs, seed, killed, old, replaced, leftovers);
+    EXPECT_EQ(killed, kKilledRuns) << "too few kills landed while a run was under way";
 }
 
 }  // namespace
