@@ -24,7 +24,7 @@ namespace {
 const int cLineBufferSize_ = 4095;
 // The stream reads the file in blocks of this size: far fewer system calls than the
 // default block of one page, for the same pieces.
-const std::size_t cStreamBufferSize_ = 64 * 1024;
+const std::size_t cStreamBufferSize_ = 32 * 1024;
 
 }  // namespace
 
