@@ -7,6 +7,10 @@
 #include <new>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "quan/Buffer.h"
 #include "quan/TextConverter.h"
 
@@ -77,8 +81,29 @@ constexpr std::array<char, 512> MakeHexPairs() {
 }
 constexpr std::array<char, 512> kHexPairs = MakeHexPairs();
 
+#if defined(__SSE2__)
+/// The upper-case digit of each half-byte value in `values`.
+__m128i HexDigits(__m128i values) {
+    const __m128i letters =
+        _mm_and_si128(_mm_cmpgt_epi8(values, _mm_set1_epi8(9)), _mm_set1_epi8('A' - '0' - 10));
+    return _mm_add_epi8(_mm_add_epi8(values, _mm_set1_epi8('0')), letters);
+}
+#endif
+
 char* EncodeHexRun(const unsigned char* in, std::uint64_t count, char* out) {
-    for (std::uint64_t i = 0; i < count; ++i, out += 2) std::memcpy(out, &kHexPairs[2 * in[i]], 2);
+    std::uint64_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen bytes a step in vector registers, the dump's bulk; the table does the rest.
+    for (; count - i >= 16; i += 16, out += 32) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + i));
+        const __m128i halfMask = _mm_set1_epi8(0x0F);
+        const __m128i high = HexDigits(_mm_and_si128(_mm_srli_epi16(bytes, 4), halfMask));
+        const __m128i low = HexDigits(_mm_and_si128(bytes, halfMask));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi8(high, low));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi8(high, low));
+    }
+#endif
+    for (; i < count; ++i, out += 2) std::memcpy(out, &kHexPairs[2 * in[i]], 2);
     return out;
 }
 
