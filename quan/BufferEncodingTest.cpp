@@ -168,6 +168,32 @@ TEST(FromHex, LongRunsOfDigitsKeepTheExactRules) {
     EXPECT_EQ(std::string(5, '\xAA') + std::string(35, '\0'), std::string(reinterpret_cast<char*>(out), 40));
 }
 
+TEST(FromHex, StrayCharacterAnywhereInALongRunIsRefused) {
+    const std::string digits = "0123456789abcdefABCDEF0123456789fedcba9876543210FEDCBA0123456789";
+    // clang-format off
+    const std::string decoded = "\x01\x23\x45\x67\x89\xAB\xCD\xEF" "\xAB\xCD\xEF\x01\x23\x45\x67\x89"
+                                "\xFE\xDC\xBA\x98\x76\x54\x32\x10" "\xFE\xDC\xBA\x01\x23\x45\x67\x89";
+    // clang-format on
+    for (std::size_t position = 0; position < digits.size(); ++position) {
+        for (char stray : {'G', 'g', ':', '/', '@', '`', 'P', '\v', '\x80', '\xB0'}) {
+            std::string text = digits;
+            text[position] = stray;
+            std::string bytes;
+            EXPECT_EQ(quan::ERROR_DATA, DecodeHex(text.c_str(), bytes)) << position << " " << int(stray);
+        }
+        // White space between pairs is skipped; inside a pair it splits the pair.
+        std::string spaced = digits;
+        spaced.insert(position, position % 2 == 0 ? " " : "\n ");
+        std::string bytes;
+        if (position % 2 == 0) {
+            ASSERT_EQ(quan::SUCCESS, DecodeHex(spaced.c_str(), bytes)) << position;
+            EXPECT_EQ(decoded, bytes) << position;
+        } else {
+            EXPECT_EQ(quan::ERROR_DATA, DecodeHex(spaced.c_str(), bytes)) << position;
+        }
+    }
+}
+
 TEST(FromHex, BufferDecodesOnlyTextOfItsSize) {
     unsigned char bytes[2] = {1, 2};
     quan::Buffer view(bytes, 2);
@@ -237,6 +263,24 @@ TEST(ToBase64, EncodesPadsAndWrapsLines) {
     for (auto& c : cases) {
         std::string bytes = c.bytes;
         EXPECT_EQ(c.text, View(bytes).ToBase64(c.lineLength, c.separator)) << "'" << c.text << "'";
+    }
+}
+
+TEST(ToBase64, LinesAreThePlainTextCutEveryLineLength) {
+    for (std::size_t size : {1, 2, 3, 56, 57, 58, 113, 114, 1000}) {
+        std::string bytes = RandomBytes(size, static_cast<unsigned>(size));
+        const std::string plain = View(bytes).ToBase64(0, "");
+        for (std::uint64_t lineLength : {4, 8, 76, 5, 75, 77}) {
+            for (const char* separator : {"\r\n", "|"}) {
+                std::string expected;
+                for (std::size_t at = 0; at < plain.size(); at += lineLength) {
+                    expected += plain.substr(at, lineLength);
+                    if (plain.size() - at >= lineLength) expected += separator;
+                }
+                EXPECT_EQ(expected, View(bytes).ToBase64(lineLength, separator))
+                    << size << " bytes, lines of " << lineLength;
+            }
+        }
     }
 }
 
@@ -319,6 +363,19 @@ TEST(FromBase64, LongRunsOfLettersKeepTheExactRules) {
     EXPECT_EQ(50u, size);
     EXPECT_EQ(std::string(out, out + 50), bytes.substr(0, 50));
     EXPECT_EQ(0, out[50]);
+}
+
+TEST(FromBase64, StrayCharacterAnywhereInALongRunIsRefused) {
+    std::string bytes = RandomBytes(96, 3);
+    const std::string text = View(bytes).ToBase64(0, "");
+    for (std::size_t position = 0; position < text.size(); ++position) {
+        for (char stray : {'*', '-', '_', '\t', '\0', '\x80', '\xC1'}) {
+            std::string strayed = text;
+            strayed[position] = stray;
+            std::string decoded;
+            EXPECT_EQ(quan::ERROR_DATA, DecodeBase64(strayed, decoded)) << position << " " << int(stray);
+        }
+    }
 }
 
 TEST(FromBase64, BufferDecodesOnlyTextOfItsSize) {
