@@ -22,17 +22,12 @@ const std::string kConfig =
     "ifdVendorID=0x2B7D\nifdProductID=0x0101\nifdFriendlyName=Harlowmere Test & Co Reader\n";
 
 /// A failing step: the call, the error it fails with, and whether the run must still
-/// succeed (an interrupted or short write is resumed; a process that may not give a file
-/// away replaces it under its own name).
+/// succeed (an interrupted or short write is resumed; an early start of the writeback is
+/// only a hint; a process that may not give a file away replaces it under its own name).
 struct Fault {
     const char* call;
     int error;
     bool recoverable;
-};
-const Fault kFaults[] = {
-    {"open", EACCES, false}, {"open", ENOSPC, false}, {"write", ENOSPC, false},   {"write", EIO, false},
-    {"write", EINTR, true},  {"short-write", 0, true}, {"fsync", EIO, false},     {"rename", EXDEV, false},
-    {"fchown", EIO, false},  {"fchown", EPERM, true},  {"fchmod", EIO, false},
 };
 
 /// One program that replaces one file: how to run it and what it must report on failure.
@@ -51,13 +46,22 @@ std::string UpdateFailure(const Fault&) { return "Exception: 0x1d ERROR_WRITE.\n
 
 std::string WriterFailure(const Fault& fault) {
     return std::string("Error: FileConfig: ") +
-           (std::string(fault.call) == "open" ? "unable to open" : "error writing") + " config file probe.cfg\n";
+           (std::string(fault.call) == "open" ? "unable to open" : "error writing") +
+           " config file probe.cfg\n";
 }
 
-const std::string kList = GenerateDriverList(50);
+// Large enough to be written in several slices, so that each write can fail in turn.
+const std::string kList = GenerateDriverList(40000);
 const Scenario kScenarios[] = {
     {"update", HARLOWMERE_BINARY, {"update"}, "Harlowmere.cfg", "Info.plist", kList, UpdateFailure, 1},
-    {"configuration writer", CONFIG_WRITER_PROBE, {"probe.cfg"}, "probe.cfg", "probe.cfg", kConfig, WriterFailure, 99},
+    {"configuration writer",
+     CONFIG_WRITER_PROBE,
+     {"probe.cfg"},
+     "probe.cfg",
+     "probe.cfg",
+     kConfig,
+     WriterFailure,
+     99},
 };
 
 void Prepare(const Sandbox& sandbox, const Scenario& scenario) {
@@ -65,18 +69,27 @@ void Prepare(const Sandbox& sandbox, const Scenario& scenario) {
     sandbox.Write(scenario.targetName, scenario.targetText);
 }
 
+// The shim is preloaded the Linux way, so these runs exist only where it is built.
+#ifdef FAULT_SHIM
+const Fault kFaults[] = {
+    {"open", EACCES, false},        {"open", ENOSPC, false}, {"write", ENOSPC, false},
+    {"write", EIO, false},          {"write", EINTR, true},  {"short-write", 0, true},
+    {"sync_file_range", EIO, true}, {"fsync", EIO, false},   {"rename", EXDEV, false},
+    {"fchown", EIO, false},         {"fchown", EPERM, true}, {"fchmod", EIO, false},
+};
+
 RunOptions WithFault(const Sandbox& sandbox, const Fault& fault, int nth) {
     // A sanitized tool whose runtime is a shared library insists on being first in the list
     // of libraries; the shim only passes calls on, so the order does not matter to it.
     const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
     RunOptions options;
-    options.environment = {{"LD_PRELOAD", FAULT_SHIM},
-                           {"ASAN_OPTIONS", std::string(sanitizerOptions ? sanitizerOptions : "") +
-                                                ":verify_asan_link_order=0"},
-                           {"FAULT_CALL", fault.call},
-                           {"FAULT_NTH", std::to_string(nth)},
-                           {"FAULT_ERRNO", std::to_string(fault.error)},
-                           {"FAULT_REPORT", sandbox.ReportPath()}};
+    options.environment = {
+        {"LD_PRELOAD", FAULT_SHIM},
+        {"ASAN_OPTIONS", std::string(sanitizerOptions ? sanitizerOptions : "") + ":verify_asan_link_order=0"},
+        {"FAULT_CALL", fault.call},
+        {"FAULT_NTH", std::to_string(nth)},
+        {"FAULT_ERRNO", std::to_string(fault.error)},
+        {"FAULT_REPORT", sandbox.ReportPath()}};
     return options;
 }
 
@@ -105,11 +118,13 @@ TEST(FaultInjection, EveryFailingStepLeavesTheFileAsItWas) {
         for (const Fault& fault : kFaults) {
             for (int nth = 1;; ++nth) {
                 const std::string where = std::string(scenario.label) + ", " + fault.call + " #" +
-                                          std::to_string(nth) + " failing with errno " + std::to_string(fault.error);
+                                          std::to_string(nth) + " failing with errno " +
+                                          std::to_string(fault.error);
                 const Sandbox sandbox;
                 Prepare(sandbox, scenario);
                 const std::vector<std::string> names = sandbox.Names();
-                const RunResult run = sandbox.Run(scenario.program, scenario.arguments, WithFault(sandbox, fault, nth));
+                const RunResult run =
+                    sandbox.Run(scenario.program, scenario.arguments, WithFault(sandbox, fault, nth));
                 const bool fired = Fired(sandbox);
                 EXPECT_EQ(sandbox.Names(), names) << where << ": a temporary file is left";
                 if (!fired) {
@@ -135,6 +150,8 @@ TEST(FaultInjection, EveryFailingStepLeavesTheFileAsItWas) {
     }
     std::printf("faults injected: %d\n", injected);
 }
+
+#endif
 
 }  // namespace
 

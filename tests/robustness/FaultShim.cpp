@@ -2,7 +2,7 @@
 // can show what every failing step of a file replacement leaves behind.
 //   FAULT_CALL    open (with write access), write (write or writev to a file, not to the
 //                 standard streams), short-write (a writev to a file that takes only part
-//                 of its first piece), fsync, rename, fchown or fchmod
+//                 of its first piece), sync_file_range, fsync, rename, fchown or fchmod
 //   FAULT_NTH     which call of that kind fails, counting from 1
 //   FAULT_ERRNO   the error it fails with (default EIO)
 //   FAULT_REPORT  a file that receives one line when the failure was injected
@@ -100,6 +100,14 @@ ssize_t writev(int fd, const iovec* vectors, int count) {
         return real(fd, &part, 1);
     }
     return real(fd, vectors, count);
+}
+
+int sync_file_range(int fd, off64_t offset, off64_t size, unsigned int flags) {
+    if (ShouldFail("sync_file_range")) {
+        return -1;
+    }
+    static const auto real = Next<int (*)(int, off64_t, off64_t, unsigned int)>("sync_file_range");
+    return real(fd, offset, size, flags);
 }
 
 int fsync(int fd) {
