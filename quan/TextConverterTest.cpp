@@ -370,6 +370,55 @@ TEST(TextConverterIconv, WCharToUTF8HoldsExactlyTheBytes) {
     EXPECT_EQ(NO_UNICODE_TRANSLATION, TC::WCharToUTF8(L"a\xD800", target));
 }
 
+// Short texts are converted in a work area on the stack and copied, long ones in a string
+// that becomes the result; the lengths sit on both sides of where each conversion changes
+// over, and each text mixes letters and ASCII so that UTF-8 has units of one and two bytes.
+TEST(TextConverterIconv, TextsOfEveryLengthConvertWholeBothWays) {
+    for (const std::size_t length : {1, 255, 256, 511, 512, 1023, 1024, 1025, 2047, 2048, 5000}) {
+        std::string bytes;
+        for (std::size_t i = 0; i < length; ++i) {
+            bytes += static_cast<char>(i % 3 == 2 ? 'a' + i % 26 : 0xC0 + i % 64);
+        }
+        std::wstring wide;
+        std::u16string ucs2;
+        ASSERT_EQ(SUCCESS, TC::EASCIIToWChar(bytes.c_str(), wide));
+        ASSERT_EQ(SUCCESS, TC::EASCIIToUCS2(bytes.c_str(), ucs2));
+
+        std::wstring fromBytes = L"old";
+        EXPECT_EQ(SUCCESS, TC::ASCIIToWCharWithSystemLocale(bytes.c_str(), fromBytes)) << length;
+        EXPECT_EQ(wide, fromBytes) << length;
+        std::string toBytes = "old";
+        EXPECT_EQ(SUCCESS, TC::WCharToASCIIWithSystemLocale(wide.c_str(), toBytes)) << length;
+        EXPECT_EQ(bytes, toBytes) << length;
+
+        std::u16string toUCS2(length + 1, u'\x7777');
+        std::uint64_t size = toUCS2.size() * sizeof(char16_t);
+        EXPECT_EQ(SUCCESS, TC::WCharToUCS2(wide.c_str(), &toUCS2[0], size)) << length;
+        EXPECT_EQ(toUCS2.size() * sizeof(char16_t), size) << length;
+        EXPECT_EQ(ucs2 + u'\0', toUCS2) << length;
+        std::wstring fromUCS2 = L"old";
+        EXPECT_EQ(SUCCESS, TC::UCS2ToWChar(ucs2.data(), ucs2.size() * sizeof(char16_t), fromUCS2)) << length;
+        EXPECT_EQ(wide, fromUCS2) << length;
+
+        BufferDynamic utf8;
+        EXPECT_EQ(SUCCESS, TC::WCharToUTF8(wide.c_str(), utf8)) << length;
+        std::wstring fromUTF8 = L"old";
+        EXPECT_EQ(SUCCESS, TC::UTF8ToWChar(reinterpret_cast<const char*>(utf8.data), utf8.size, fromUTF8))
+            << length;
+        EXPECT_EQ(wide, fromUTF8) << length;
+
+        // A character that the other side lacks, at the very end, still leaves the string alone.
+        fromBytes = L"old";
+        EXPECT_EQ(NO_UNICODE_TRANSLATION,
+                  TC::ASCIIToWCharWithSystemLocale((bytes + '\x98').c_str(), fromBytes));
+        EXPECT_EQ(L"old", fromBytes) << length;
+        toBytes = "old";
+        EXPECT_EQ(NO_UNICODE_TRANSLATION,
+                  TC::WCharToASCIIWithSystemLocale((wide + L'\x4E00').c_str(), toBytes));
+        EXPECT_EQ("old", toBytes) << length;
+    }
+}
+
 TEST(TextConverterIconv, UTF8ToSystemLocaleIsNotImplemented) {
     std::string bytes = "old";
     EXPECT_EQ(ERROR_NOT_IMPLEMENTED, TC::UTF8ToSystemLocale("abc", 3, bytes));
