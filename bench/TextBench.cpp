@@ -3,7 +3,11 @@
 // conversions of a short text against a bare iconv_open, iconv and iconv_close of it.
 #include <iconv.h>
 
+#include <algorithm>
+#include <chrono>
+
 #include <cstdint>
+#include <limits>
 #include <random>
 #include <string>
 #include <vector>
@@ -46,11 +50,15 @@ void Account(benchmark::State& state, std::size_t characters) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * characters));
 }
 
-/// Converts all of `in` with an open descriptor; false when iconv refuses it.
-bool Iconv(iconv_t descriptor, const void* in, std::size_t inBytes, void* out, std::size_t outBytes) {
+/// Converts all of `in` with an open descriptor into `out`; the bytes produced, or -1 when
+/// iconv refuses the text.
+std::ptrdiff_t Iconv(iconv_t descriptor, const void* in, std::size_t inBytes, void* out,
+                     std::size_t outBytes) {
     char* source = const_cast<char*>(static_cast<const char*>(in));
     char* target = static_cast<char*>(out);
-    return iconv(descriptor, &source, &inBytes, &target, &outBytes) != static_cast<std::size_t>(-1);
+    const std::size_t room = outBytes;
+    if (iconv(descriptor, &source, &inBytes, &target, &outBytes) == static_cast<std::size_t>(-1)) return -1;
+    return static_cast<std::ptrdiff_t>(room - outBytes);
 }
 
 // ---- Table-driven, 1 MiB ----
@@ -73,7 +81,7 @@ void BM_IconvWin1251ToWChar(benchmark::State& state) {
     std::vector<wchar_t> wide(kLongText + 1);
     const iconv_t descriptor = iconv_open("WCHAR_T", "WINDOWS-1251");
     for (auto _ : state) {
-        if (!Iconv(descriptor, text.data(), text.size(), wide.data(), wide.size() * sizeof(wchar_t))) {
+        if (Iconv(descriptor, text.data(), text.size(), wide.data(), wide.size() * sizeof(wchar_t)) < 0) {
             state.SkipWithError("iconv failed");
         }
         benchmark::ClobberMemory();
@@ -101,7 +109,7 @@ void BM_IconvWCharToWin1251(benchmark::State& state) {
     std::vector<char> text(kLongText + 1);
     const iconv_t descriptor = iconv_open("WINDOWS-1251", "WCHAR_T");
     for (auto _ : state) {
-        if (!Iconv(descriptor, wide.data(), wide.size() * sizeof(wchar_t), text.data(), text.size())) {
+        if (Iconv(descriptor, wide.data(), wide.size() * sizeof(wchar_t), text.data(), text.size()) < 0) {
             state.SkipWithError("iconv failed");
         }
         benchmark::ClobberMemory();
@@ -132,103 +140,159 @@ const ShortTexts& Short() {
     return texts;
 }
 
-/// What a caller would write without the library: open, convert into a local array, close.
-void BareIconv(benchmark::State& state, const char* to, const char* from, const void* in, std::size_t inBytes) {
-    std::vector<char> out(inBytes * 4 + 16);
+/// Runs `convert` once per iteration and reports as the time of every iteration the time
+/// per call of the fastest block of kShortBlock consecutive calls. On this shared machine a
+/// block runs up to twice as slowly whenever another process holds the processor or its
+/// sibling, and how often that happens differs from one benchmark's run to the next; the
+/// fastest block is the cost of the work itself, nearly the same in every run, and so the
+/// figure that tells ours and the reference apart. A last, shorter block counts only when
+/// there was no full one. Register the benchmark with UseManualTime().
+template <typename Convert>
+void TimeShort(benchmark::State& state, Convert convert) {
+    using Clock = std::chrono::steady_clock;
+    constexpr benchmark::IterationCount kShortBlock = 16;
+    double fastest = std::numeric_limits<double>::infinity();
+    benchmark::IterationCount done = 0;
+    benchmark::IterationCount blockStart = 0;
+    Clock::time_point start = Clock::now();
     for (auto _ : state) {
-        const iconv_t descriptor = iconv_open(to, from);
-        if (descriptor == reinterpret_cast<iconv_t>(-1) || !Iconv(descriptor, in, inBytes, out.data(), out.size())) {
-            state.SkipWithError("iconv failed");
+        convert();
+        ++done;
+        const benchmark::IterationCount calls = done - blockStart;
+        const bool last = done == state.max_iterations;
+        if (calls == kShortBlock || (last && blockStart == 0)) {
+            const Clock::time_point now = Clock::now();
+            fastest = std::min(fastest, std::chrono::duration<double>(now - start).count() / calls);
+            blockStart = done;
+            start = now;
         }
-        iconv_close(descriptor);
-        benchmark::ClobberMemory();
+        state.SetIterationTime(last ? fastest * static_cast<double>(done) : 0);
     }
     Account(state, kShortText);
+}
+
+/// What a caller writes without the library: open a descriptor, convert all of `in` into
+/// its own array `out`, close. Returns the bytes produced, or -1 when iconv refuses.
+std::ptrdiff_t BareIconv(const char* to, const char* from, const void* in, std::size_t inBytes, void* out,
+                         std::size_t outBytes) {
+    const iconv_t descriptor = iconv_open(to, from);
+    if (descriptor == reinterpret_cast<iconv_t>(-1)) return -1;
+    const std::ptrdiff_t produced = Iconv(descriptor, in, inBytes, out, outBytes);
+    iconv_close(descriptor);
+    return produced;
 }
 
 void Check(benchmark::State& state, TResult result) {
     if (result != quan::SUCCESS) state.SkipWithError("conversion failed");
 }
 
+/// The bare calls into an array of the reference's own, whose first `units` units are then
+/// taken into `result`, as a caller who wants a string must; `terminated` inputs end with
+/// their terminator, whose converted zero stays out of the string.
+template <typename String>
+void BareIconvIntoString(benchmark::State& state, const char* to, const char* from, const void* in,
+                         std::size_t inBytes, bool terminated) {
+    using Unit = typename String::value_type;
+    std::vector<Unit> out(inBytes * 4 / sizeof(Unit) + 4);
+    String result;
+    TimeShort(state, [&] {
+        const std::ptrdiff_t produced =
+            BareIconv(to, from, in, inBytes, out.data(), out.size() * sizeof(Unit));
+        if (produced < 0) state.SkipWithError("iconv failed");
+        result.assign(out.data(), static_cast<std::size_t>(produced) / sizeof(Unit) - (terminated ? 1 : 0));
+    });
+}
+
 void BM_ASCIIToWCharWithSystemLocale(benchmark::State& state) {
     const std::string& text = Short().win1251;
     std::wstring wide;
-    for (auto _ : state) Check(state, TextConverter::ASCIIToWCharWithSystemLocale(text.c_str(), wide));
-    Account(state, kShortText);
+    TimeShort(state, [&] { Check(state, TextConverter::ASCIIToWCharWithSystemLocale(text.c_str(), wide)); });
 }
 void BM_BareIconvWin1251ToWChar(benchmark::State& state) {
-    BareIconv(state, "WCHAR_T", "WINDOWS-1251", Short().win1251.c_str(), kShortText + 1);
+    BareIconvIntoString<std::wstring>(state, "WCHAR_T", "WINDOWS-1251", Short().win1251.c_str(),
+                                      kShortText + 1, true);
 }
 
 void BM_WCharToASCIIWithSystemLocale(benchmark::State& state) {
     const std::wstring& wide = Short().wide;
     std::string text;
-    for (auto _ : state) Check(state, TextConverter::WCharToASCIIWithSystemLocale(wide.c_str(), text));
-    Account(state, kShortText);
+    TimeShort(state, [&] { Check(state, TextConverter::WCharToASCIIWithSystemLocale(wide.c_str(), text)); });
 }
 void BM_BareIconvWCharToWin1251(benchmark::State& state) {
-    BareIconv(state, "WINDOWS-1251", "WCHAR_T", Short().wide.c_str(), (kShortText + 1) * sizeof(wchar_t));
+    BareIconvIntoString<std::string>(state, "WINDOWS-1251", "WCHAR_T", Short().wide.c_str(),
+                                     (kShortText + 1) * sizeof(wchar_t), true);
 }
 
 void BM_WCharToUTF8(benchmark::State& state) {
     const std::wstring& wide = Short().wide;
     quan::BufferDynamic bytes;
-    for (auto _ : state) Check(state, TextConverter::WCharToUTF8(wide.c_str(), bytes));
-    Account(state, kShortText);
+    TimeShort(state, [&] { Check(state, TextConverter::WCharToUTF8(wide.c_str(), bytes)); });
 }
 void BM_BareIconvWCharToUTF8(benchmark::State& state) {
-    BareIconv(state, "UTF-8", "WCHAR_T", Short().wide.c_str(), kShortText * sizeof(wchar_t));
+    BareIconvIntoString<std::string>(state, "UTF-8", "WCHAR_T", Short().wide.c_str(),
+                                     kShortText * sizeof(wchar_t), false);
 }
 
 void BM_UTF8ToWChar(benchmark::State& state) {
     const std::string& utf8 = Short().utf8;
     std::wstring wide;
-    for (auto _ : state) Check(state, TextConverter::UTF8ToWChar(utf8.data(), utf8.size(), wide));
-    Account(state, kShortText);
+    TimeShort(state, [&] { Check(state, TextConverter::UTF8ToWChar(utf8.data(), utf8.size(), wide)); });
 }
 void BM_BareIconvUTF8ToWChar(benchmark::State& state) {
-    BareIconv(state, "WCHAR_T", "UTF-8", Short().utf8.data(), Short().utf8.size());
+    BareIconvIntoString<std::wstring>(state, "WCHAR_T", "UTF-8", Short().utf8.data(), Short().utf8.size(),
+                                      false);
 }
 
 void BM_WCharToUCS2(benchmark::State& state) {
     const std::wstring& wide = Short().wide;
     std::vector<char16_t> ucs2(kShortText + 1);
-    for (auto _ : state) {
+    TimeShort(state, [&] {
         std::uint64_t size = ucs2.size() * sizeof(char16_t);
         Check(state, TextConverter::WCharToUCS2(wide.c_str(), ucs2.data(), size));
-    }
-    Account(state, kShortText);
+        benchmark::ClobberMemory();
+    });
 }
+/// The result is the caller's array itself, so the bare calls convert straight into it.
 void BM_BareIconvWCharToUCS2(benchmark::State& state) {
-    BareIconv(state, "UCS-2LE", "WCHAR_T", Short().wide.c_str(), (kShortText + 1) * sizeof(wchar_t));
+    const std::wstring& wide = Short().wide;
+    std::vector<char16_t> ucs2(kShortText + 1);
+    TimeShort(state, [&] {
+        if (BareIconv("UCS-2LE", "WCHAR_T", wide.c_str(), (kShortText + 1) * sizeof(wchar_t), ucs2.data(),
+                      ucs2.size() * sizeof(char16_t)) < 0) {
+            state.SkipWithError("iconv failed");
+        }
+        benchmark::ClobberMemory();
+    });
 }
 
 void BM_UCS2ToWChar(benchmark::State& state) {
     const std::u16string& ucs2 = Short().ucs2;
     std::wstring wide;
-    for (auto _ : state) Check(state, TextConverter::UCS2ToWChar(ucs2.data(), ucs2.size() * sizeof(char16_t), wide));
-    Account(state, kShortText);
+    TimeShort(state, [&] {
+        Check(state, TextConverter::UCS2ToWChar(ucs2.data(), ucs2.size() * sizeof(char16_t), wide));
+    });
 }
 void BM_BareIconvUCS2ToWChar(benchmark::State& state) {
-    BareIconv(state, "WCHAR_T", "UCS-2LE", Short().ucs2.data(), kShortText * sizeof(char16_t));
+    BareIconvIntoString<std::wstring>(state, "WCHAR_T", "UCS-2LE", Short().ucs2.data(),
+                                      kShortText * sizeof(char16_t), false);
 }
 
 BENCHMARK(BM_EASCIIToWChar);
 BENCHMARK(BM_IconvWin1251ToWChar);
 BENCHMARK(BM_WCharToEASCII);
 BENCHMARK(BM_IconvWCharToWin1251);
-BENCHMARK(BM_ASCIIToWCharWithSystemLocale);
-BENCHMARK(BM_BareIconvWin1251ToWChar);
-BENCHMARK(BM_WCharToASCIIWithSystemLocale);
-BENCHMARK(BM_BareIconvWCharToWin1251);
-BENCHMARK(BM_WCharToUTF8);
-BENCHMARK(BM_BareIconvWCharToUTF8);
-BENCHMARK(BM_UTF8ToWChar);
-BENCHMARK(BM_BareIconvUTF8ToWChar);
-BENCHMARK(BM_WCharToUCS2);
-BENCHMARK(BM_BareIconvWCharToUCS2);
-BENCHMARK(BM_UCS2ToWChar);
-BENCHMARK(BM_BareIconvUCS2ToWChar);
+BENCHMARK(BM_ASCIIToWCharWithSystemLocale)->UseManualTime();
+BENCHMARK(BM_BareIconvWin1251ToWChar)->UseManualTime();
+BENCHMARK(BM_WCharToASCIIWithSystemLocale)->UseManualTime();
+BENCHMARK(BM_BareIconvWCharToWin1251)->UseManualTime();
+BENCHMARK(BM_WCharToUTF8)->UseManualTime();
+BENCHMARK(BM_BareIconvWCharToUTF8)->UseManualTime();
+BENCHMARK(BM_UTF8ToWChar)->UseManualTime();
+BENCHMARK(BM_BareIconvUTF8ToWChar)->UseManualTime();
+BENCHMARK(BM_WCharToUCS2)->UseManualTime();
+BENCHMARK(BM_BareIconvWCharToUCS2)->UseManualTime();
+BENCHMARK(BM_UCS2ToWChar)->UseManualTime();
+BENCHMARK(BM_BareIconvUCS2ToWChar)->UseManualTime();
 
 // Within 1.2 times the bare calls' time is a ratio of at least 1 / 1.2.
 constexpr double kWithinBareIconv = 1 / 1.2;
@@ -236,13 +300,17 @@ constexpr double kWithinBareIconv = 1 / 1.2;
 [[maybe_unused]] const int kRows =
     AddComparison({"EASCIIToWChar 1 MiB", "BM_EASCIIToWChar", "BM_IconvWin1251ToWChar", 2.0}) +
     AddComparison({"WCharToEASCII 1 MiB", "BM_WCharToEASCII", "BM_IconvWCharToWin1251", 2.0}) +
-    AddComparison({"ASCIIToWCharWithSystemLocale 100", "BM_ASCIIToWCharWithSystemLocale",
-                   "BM_BareIconvWin1251ToWChar", kWithinBareIconv}) +
-    AddComparison({"WCharToASCIIWithSystemLocale 100", "BM_WCharToASCIIWithSystemLocale",
-                   "BM_BareIconvWCharToWin1251", kWithinBareIconv}) +
-    AddComparison({"WCharToUTF8 100", "BM_WCharToUTF8", "BM_BareIconvWCharToUTF8", kWithinBareIconv}) +
-    AddComparison({"UTF8ToWChar 100", "BM_UTF8ToWChar", "BM_BareIconvUTF8ToWChar", kWithinBareIconv}) +
-    AddComparison({"WCharToUCS2 100", "BM_WCharToUCS2", "BM_BareIconvWCharToUCS2", kWithinBareIconv}) +
-    AddComparison({"UCS2ToWChar 100", "BM_UCS2ToWChar", "BM_BareIconvUCS2ToWChar", kWithinBareIconv});
+    AddComparison({"ASCIIToWCharWithSystemLocale 100", "BM_ASCIIToWCharWithSystemLocale/manual_time",
+                   "BM_BareIconvWin1251ToWChar/manual_time", kWithinBareIconv}) +
+    AddComparison({"WCharToASCIIWithSystemLocale 100", "BM_WCharToASCIIWithSystemLocale/manual_time",
+                   "BM_BareIconvWCharToWin1251/manual_time", kWithinBareIconv}) +
+    AddComparison({"WCharToUTF8 100", "BM_WCharToUTF8/manual_time", "BM_BareIconvWCharToUTF8/manual_time",
+                   kWithinBareIconv}) +
+    AddComparison({"UTF8ToWChar 100", "BM_UTF8ToWChar/manual_time", "BM_BareIconvUTF8ToWChar/manual_time",
+                   kWithinBareIconv}) +
+    AddComparison({"WCharToUCS2 100", "BM_WCharToUCS2/manual_time", "BM_BareIconvWCharToUCS2/manual_time",
+                   kWithinBareIconv}) +
+    AddComparison({"UCS2ToWChar 100", "BM_UCS2ToWChar/manual_time", "BM_BareIconvUCS2ToWChar/manual_time",
+                   kWithinBareIconv});
 
 }  // namespace
