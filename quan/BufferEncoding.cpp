@@ -239,6 +239,18 @@ constexpr std::array<std::uint32_t, 256> kBase64Shifted3 = MakeBase64Shifted(0);
 /// Straight Base64 of `size` bytes, padded, without line breaks; returns the end.
 char* EncodeBase64Run(const unsigned char* in, std::uint64_t size, char* out) {
     const unsigned char* end = in + size - size % 3;
+    // Two groups from one read of eight bytes (compilers make the shifts a single load
+    // and byte swap) while eight remain; the last two of them belong to the next step.
+    for (const unsigned char* wide = in + size - (size < 8 ? size : 8); in < wide; in += 6, out += 8) {
+        std::uint64_t bits = 0;
+        for (int i = 0; i < 8; ++i) bits = bits << 8 | in[i];
+        const std::uint32_t first = static_cast<std::uint32_t>(bits >> 40);
+        const std::uint32_t second = static_cast<std::uint32_t>(bits >> 16) & 0xFFFFFF;
+        std::memcpy(out, &kBase64Pairs[2 * (first >> 12)], 2);
+        std::memcpy(out + 2, &kBase64Pairs[2 * (first & 0xFFF)], 2);
+        std::memcpy(out + 4, &kBase64Pairs[2 * (second >> 12)], 2);
+        std::memcpy(out + 6, &kBase64Pairs[2 * (second & 0xFFF)], 2);
+    }
     for (; in != end; in += 3, out += 4) {
         const std::uint32_t group = std::uint32_t{in[0]} << 16 | std::uint32_t{in[1]} << 8 | in[2];
         std::memcpy(out, &kBase64Pairs[2 * (group >> 12)], 2);
