@@ -5,8 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <istream>
-#include <streambuf>
+#include <sstream>
 #include <string>
 
 #include <boost/property_tree/ini_parser.hpp>
@@ -92,21 +91,14 @@ void BM_Parse(benchmark::State& state) {
     Account(state);
 }
 
-/// A read-only stream buffer over text held elsewhere, so that read_ini reads the very
-/// bytes that Parse reads, without the copy that an istringstream would make first.
-class TextBuffer : public std::streambuf {
-public:
-    explicit TextBuffer(const std::string& text) {
-        char* begin = const_cast<char*>(text.data());
-        setg(begin, begin, begin + text.size());
-    }
-};
-
 void BM_BoostReadIniText(benchmark::State& state) {
     const std::string text = ConfigText();
     for (auto _ : state) {
-        TextBuffer buffer(text);
-        std::istream stream(&buffer);
+        // The ordinary way to hand text in memory to read_ini, and the faster one for it: a
+        // stream buffer over the text itself spares the copy but made the reference slower
+        // on glibc, where the large copy lets the allocator merge the blocks of the tree
+        // dropped before, as our readers do with a large buffer of their own.
+        std::istringstream stream(text);
         boost::property_tree::ptree tree;
         boost::property_tree::ini_parser::read_ini(stream, tree);
         benchmark::DoNotOptimize(tree.get<std::string>("Reader000002_Setting", ""));
