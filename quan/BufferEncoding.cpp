@@ -236,12 +236,13 @@ constexpr std::array<std::uint32_t, 256> kBase64Shifted1 = MakeBase64Shifted(12)
 constexpr std::array<std::uint32_t, 256> kBase64Shifted2 = MakeBase64Shifted(6);
 constexpr std::array<std::uint32_t, 256> kBase64Shifted3 = MakeBase64Shifted(0);
 
-/// Straight Base64 of `size` bytes, padded, without line breaks; returns the end.
-char* EncodeBase64Run(const unsigned char* in, std::uint64_t size, char* out) {
+/// Straight Base64 of `size` bytes, padded, without line breaks; returns the end. The
+/// `readable` bytes at `in`, at least `size`, may all be read.
+char* EncodeBase64Run(const unsigned char* in, std::uint64_t size, std::uint64_t readable, char* out) {
     const unsigned char* end = in + size - size % 3;
     // Two groups from one read of eight bytes (compilers make the shifts a single load
-    // and byte swap) while eight remain; the last two of them belong to the next step.
-    for (const unsigned char* wide = in + size - (size < 8 ? size : 8); in < wide; in += 6, out += 8) {
+    // and byte swap); the last two bytes read belong to the next step.
+    for (; end - in >= 6 && readable >= 8; in += 6, out += 8, readable -= 6) {
         std::uint64_t bits = 0;
         for (int i = 0; i < 8; ++i) bits = bits << 8 | in[i];
         const std::uint32_t first = static_cast<std::uint32_t>(bits >> 40);
@@ -495,7 +496,7 @@ std::string Buffer::ToBase64(std::uint64_t lineLength, const char* separator) co
     if (size == 0) return text;
 
     if (lines == 0 || separatorLength == 0) {
-        EncodeBase64Run(data, size, &text[0]);
+        EncodeBase64Run(data, size, size, &text[0]);
         return text;
     }
     if (lineLength % 4 == 0) {
@@ -507,18 +508,18 @@ std::string Buffer::ToBase64(std::uint64_t lineLength, const char* separator) co
         char* out = &text[0];
         for (std::uint64_t line = 0; line < lines; ++line) {
             const std::uint64_t count = left < lineBytes ? left : lineBytes;
-            out = EncodeBase64Run(in, count, out);
+            out = EncodeBase64Run(in, count, left, out);
             std::memcpy(out, separator, separatorLength);
             out += separatorLength;
             in += count;
             left -= count;
         }
-        EncodeBase64Run(in, left, out);
+        EncodeBase64Run(in, left, left, out);
         return text;
     }
     // Lines that split groups: encoded straight into the tail of the text, then moved
     // forward line by line.
-    EncodeBase64Run(data, size, &text[text.size() - encodedLength]);
+    EncodeBase64Run(data, size, size, &text[text.size() - encodedLength]);
     WrapLines(text, encodedLength, lineLength, separator, separatorLength);
     return text;
 }
