@@ -5,8 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
-
 #include <cstdint>
+#include <cwchar>
 #include <limits>
 #include <random>
 #include <string>
@@ -186,18 +186,24 @@ void Check(benchmark::State& state, TResult result) {
     if (result != quan::SUCCESS) state.SkipWithError("conversion failed");
 }
 
-/// The bare calls into an array of the reference's own, whose first `units` units are then
-/// taken into `result`, as a caller who wants a string must; `terminated` inputs end with
-/// their terminator, whose converted zero stays out of the string.
-template <typename String>
-void BareIconvIntoString(benchmark::State& state, const char* to, const char* from, const void* in,
-                         std::size_t inBytes, bool terminated) {
+/// The bare calls made by a caller who holds the text as ours is handed it and wants the
+/// string that ours delivers: a null-terminated text (`units` 0) is measured on every call,
+/// since iconv needs its length, and the converted units are assigned to a string kept
+/// from call to call. With `terminated`, the terminator is converted too and its zero unit
+/// stays out of the string.
+template <typename String, typename Source>
+void BareIconvIntoString(benchmark::State& state, const char* to, const char* from, const Source* text,
+                         std::size_t units, bool terminated) {
     using Unit = typename String::value_type;
-    std::vector<Unit> out(inBytes * 4 / sizeof(Unit) + 4);
+    const auto inputBytes = [&] {
+        return ((units != 0 ? units : std::char_traits<Source>::length(text)) + (terminated ? 1 : 0)) *
+               sizeof(Source);
+    };
+    std::vector<Unit> out(inputBytes() * 4 / sizeof(Unit) + 4);
     String result;
     TimeShort(state, [&] {
         const std::ptrdiff_t produced =
-            BareIconv(to, from, in, inBytes, out.data(), out.size() * sizeof(Unit));
+            BareIconv(to, from, text, inputBytes(), out.data(), out.size() * sizeof(Unit));
         if (produced < 0) state.SkipWithError("iconv failed");
         result.assign(out.data(), static_cast<std::size_t>(produced) / sizeof(Unit) - (terminated ? 1 : 0));
     });
@@ -209,8 +215,7 @@ void BM_ASCIIToWCharWithSystemLocale(benchmark::State& state) {
     TimeShort(state, [&] { Check(state, TextConverter::ASCIIToWCharWithSystemLocale(text.c_str(), wide)); });
 }
 void BM_BareIconvWin1251ToWChar(benchmark::State& state) {
-    BareIconvIntoString<std::wstring>(state, "WCHAR_T", "WINDOWS-1251", Short().win1251.c_str(),
-                                      kShortText + 1, true);
+    BareIconvIntoString<std::wstring>(state, "WCHAR_T", "WINDOWS-1251", Short().win1251.c_str(), 0, true);
 }
 
 void BM_WCharToASCIIWithSystemLocale(benchmark::State& state) {
@@ -219,8 +224,7 @@ void BM_WCharToASCIIWithSystemLocale(benchmark::State& state) {
     TimeShort(state, [&] { Check(state, TextConverter::WCharToASCIIWithSystemLocale(wide.c_str(), text)); });
 }
 void BM_BareIconvWCharToWin1251(benchmark::State& state) {
-    BareIconvIntoString<std::string>(state, "WINDOWS-1251", "WCHAR_T", Short().wide.c_str(),
-                                     (kShortText + 1) * sizeof(wchar_t), true);
+    BareIconvIntoString<std::string>(state, "WINDOWS-1251", "WCHAR_T", Short().wide.c_str(), 0, true);
 }
 
 void BM_WCharToUTF8(benchmark::State& state) {
@@ -229,8 +233,7 @@ void BM_WCharToUTF8(benchmark::State& state) {
     TimeShort(state, [&] { Check(state, TextConverter::WCharToUTF8(wide.c_str(), bytes)); });
 }
 void BM_BareIconvWCharToUTF8(benchmark::State& state) {
-    BareIconvIntoString<std::string>(state, "UTF-8", "WCHAR_T", Short().wide.c_str(),
-                                     kShortText * sizeof(wchar_t), false);
+    BareIconvIntoString<std::string>(state, "UTF-8", "WCHAR_T", Short().wide.c_str(), 0, false);
 }
 
 void BM_UTF8ToWChar(benchmark::State& state) {
@@ -252,13 +255,14 @@ void BM_WCharToUCS2(benchmark::State& state) {
         benchmark::ClobberMemory();
     });
 }
-/// The result is the caller's array itself, so the bare calls convert straight into it.
+/// The result is the caller's array itself, so the bare calls convert straight into it,
+/// once they have measured the text.
 void BM_BareIconvWCharToUCS2(benchmark::State& state) {
     const std::wstring& wide = Short().wide;
     std::vector<char16_t> ucs2(kShortText + 1);
     TimeShort(state, [&] {
-        if (BareIconv("UCS-2LE", "WCHAR_T", wide.c_str(), (kShortText + 1) * sizeof(wchar_t), ucs2.data(),
-                      ucs2.size() * sizeof(char16_t)) < 0) {
+        if (BareIconv("UCS-2LE", "WCHAR_T", wide.c_str(), (std::wcslen(wide.c_str()) + 1) * sizeof(wchar_t),
+                      ucs2.data(), ucs2.size() * sizeof(char16_t)) < 0) {
             state.SkipWithError("iconv failed");
         }
         benchmark::ClobberMemory();
@@ -273,8 +277,8 @@ void BM_UCS2ToWChar(benchmark::State& state) {
     });
 }
 void BM_BareIconvUCS2ToWChar(benchmark::State& state) {
-    BareIconvIntoString<std::wstring>(state, "WCHAR_T", "UCS-2LE", Short().ucs2.data(),
-                                      kShortText * sizeof(char16_t), false);
+    BareIconvIntoString<std::wstring>(state, "WCHAR_T", "UCS-2LE", Short().ucs2.data(), Short().ucs2.size(),
+                                      false);
 }
 
 BENCHMARK(BM_EASCIIToWChar);
