@@ -57,8 +57,9 @@ int PrintComparisons(const std::map<std::string, double>& seconds) {
             met = ratio >= row.goal ? "yes" : "no";
             missed += ratio < row.goal;
         }
-        std::printf("%-44s %12s %12s %7.2fx %8s %5s\n", row.label.c_str(), FormatSeconds(ours->second).c_str(),
-                    FormatSeconds(reference->second).c_str(), ratio, goal, met);
+        std::printf("%-44s %12s %12s %7.2fx %8s %5s\n", row.label.c_str(),
+                    FormatSeconds(ours->second).c_str(), FormatSeconds(reference->second).c_str(), ratio,
+                    goal, met);
     }
     std::printf("ratio: the reference's time over ours (above 1: ours is faster)\n");
     return missed;

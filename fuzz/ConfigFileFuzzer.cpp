@@ -50,8 +50,9 @@ std::vector<Line> LinesInOrder(const InspectableConfig& config) {
     std::vector<Line> lines;
     for (const auto* record : records) {
         const bool property = !InspectableConfig::IsLineRecord(*record);
-        lines.push_back(Line{property, property ? record->name : std::string(), property ? record->value : std::string(),
-                             record->comment, record->comment.find("##") == std::string::npos});
+        lines.push_back(Line{property, property ? record->name : std::string(),
+                             property ? record->value : std::string(), record->comment,
+                             record->comment.find("##") == std::string::npos});
     }
     return lines;
 }
@@ -99,7 +100,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             try {
                 config.Put(change.name, change.value, change.comment);
             } catch (const yel::Exception& refusal) {
-                FUZZ_CHECK(StartsWith(refusal.what(), "Properties: cannot store "), "Put refuses with its own text");
+                FUZZ_CHECK(StartsWith(refusal.what(), "Properties: cannot store "),
+                           "Put refuses with its own text");
             }
         }
         try {
@@ -108,7 +110,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             bool exists = false;
             fuzz::ReadScratchFile(written, exists);
             FUZZ_CHECK(!exists, "a refused write leaves no file");
-            FUZZ_CHECK(fuzz::ListScratchDirectory().find(".tmp") == std::string::npos, "no temporary file is left");
+            FUZZ_CHECK(fuzz::ListScratchDirectory().find(".tmp") == std::string::npos,
+                       "no temporary file is left");
             // Drops the refused changes, which the destructor would otherwise try to write again.
             config.Reopen(original);
             return 0;

@@ -16,7 +16,8 @@
 namespace {
 
 std::string BytesOf(const quan::Buffer& buffer) {
-    return buffer.size == 0 ? std::string() : std::string(reinterpret_cast<const char*>(buffer.data), buffer.size);
+    return buffer.size == 0 ? std::string()
+                            : std::string(reinterpret_cast<const char*>(buffer.data), buffer.size);
 }
 
 std::string BytesOf(const std::vector<unsigned char>& bytes, std::uint64_t size) {
@@ -47,14 +48,16 @@ void CheckHexDecoding(const std::string& text) {
     std::vector<unsigned char> exact(measured + 1, 0x5A);
     quan::Buffer view(exact.data(), measured);
     FUZZ_CHECK(view.FromHex(text.c_str()) == quan::SUCCESS, "hex: a view of the measured size decodes");
-    FUZZ_CHECK(BytesOf(view) == decoded && exact[measured] == 0x5A, "hex: the view gets the bytes and no more");
+    FUZZ_CHECK(BytesOf(view) == decoded && exact[measured] == 0x5A,
+               "hex: the view gets the bytes and no more");
     if (measured > 0) {
         std::uint64_t tooSmall = measured - 1;
         FUZZ_CHECK(quan::Buffer::FromHex(text.c_str(), tooSmall, out.data()) == quan::ERROR_DATA &&
                        tooSmall == measured - 1,
                    "hex: one byte too little room is refused and the size kept");
         quan::Buffer small(exact.data(), measured - 1);
-        FUZZ_CHECK(small.FromHex(text.c_str()) == quan::ERROR_SIZE, "hex: a view of another size is ERROR_SIZE");
+        FUZZ_CHECK(small.FromHex(text.c_str()) == quan::ERROR_SIZE,
+                   "hex: a view of another size is ERROR_SIZE");
     }
 }
 
@@ -80,9 +83,10 @@ void CheckBase64Decoding(const std::string& text) {
     FUZZ_CHECK(BytesOf(dynamic) == decoded, "base64: the owning buffer decodes the same bytes");
     if (measured > 0) {
         std::uint64_t tooSmall = measured - 1;
-        FUZZ_CHECK(quan::Buffer::FromBase64(text.data(), text.size(), tooSmall, out.data()) == quan::ERROR_SIZE &&
-                       tooSmall == measured - 1,
-                   "base64: one byte too little room is ERROR_SIZE and the size kept");
+        FUZZ_CHECK(
+            quan::Buffer::FromBase64(text.data(), text.size(), tooSmall, out.data()) == quan::ERROR_SIZE &&
+                tooSmall == measured - 1,
+            "base64: one byte too little room is ERROR_SIZE and the size kept");
     }
 }
 
@@ -108,7 +112,8 @@ void CheckRoundTrips(FuzzedDataProvider& input) {
 
     const std::string base64 = view.ToBase64(lineLength, base64Separator);
     quan::BufferDynamic decoded;
-    FUZZ_CHECK(decoded.FromBase64(base64.data(), base64.size()) == quan::SUCCESS, "base64: encoded bytes decode");
+    FUZZ_CHECK(decoded.FromBase64(base64.data(), base64.size()) == quan::SUCCESS,
+               "base64: encoded bytes decode");
     FUZZ_CHECK(BytesOf(decoded) == bytes, "base64: encoded bytes decode to themselves");
 
     // The code-page transcodings keep the length up to the first zero byte.

@@ -56,7 +56,8 @@ inline void RemoveScratchDirectory() {
 /// Replaces the file at `path` with exactly `bytes`, without going through the code under test.
 inline void WriteScratchFile(const std::string& path, const std::string& bytes) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() || std::fclose(file) != 0) {
+    if (file == nullptr || std::fwrite(bytes.data(), 1, bytes.size(), file) != bytes.size() ||
+        std::fclose(file) != 0) {
         std::abort();
     }
 }

@@ -20,8 +20,10 @@ using quan::TextConverter;
 void CheckTableRoundTrips(const std::string& text) {
     // An explicit length converts every byte, zero bytes included.
     std::uint64_t need = 0;
-    FUZZ_CHECK(TextConverter::EASCIIToUCS2(text.data(), text.size(), nullptr, need) == quan::SUCCESS, "ucs2: measures");
-    FUZZ_CHECK(text.empty() || need == 2 * text.size() + 2, "ucs2: needs two bytes a character and a terminator");
+    FUZZ_CHECK(TextConverter::EASCIIToUCS2(text.data(), text.size(), nullptr, need) == quan::SUCCESS,
+               "ucs2: measures");
+    FUZZ_CHECK(text.empty() || need == 2 * text.size() + 2,
+               "ucs2: needs two bytes a character and a terminator");
     std::vector<char16_t> ucs2(text.size() + 1, u'\xffff');
     std::uint64_t size = need;
     if (!text.empty()) {
@@ -51,8 +53,9 @@ void CheckTableRoundTrips(const std::string& text) {
         FUZZ_CHECK(back.compare(0, untilZero, text, 0, untilZero) == 0 && back[untilZero] == '\0',
                    "ucs2: round trip gives the bytes back");
         size = back.size();
-        FUZZ_CHECK(TextConverter::WCharToEASCII(wide.data(), 4 * text.size(), &back[0], size) == quan::SUCCESS,
-                   "wide: converts back");
+        FUZZ_CHECK(
+            TextConverter::WCharToEASCII(wide.data(), 4 * text.size(), &back[0], size) == quan::SUCCESS,
+            "wide: converts back");
         FUZZ_CHECK(back.compare(0, untilZero, text, 0, untilZero) == 0 && back[untilZero] == '\0',
                    "wide: round trip gives the bytes back");
     }
@@ -116,7 +119,8 @@ void CheckIconvOnArbitraryUnits(const std::string& bytes) {
     TextConverter::WCharToUCS2(wide.data(), ucs2Out.data(), size);
 
     std::wstring wideString = L"unchanged";
-    if (TextConverter::UCS2ToWChar(ucs2.data(), bytes.size() & ~std::size_t(1), wideString) != quan::SUCCESS) {
+    if (TextConverter::UCS2ToWChar(ucs2.data(), bytes.size() & ~std::size_t(1), wideString) !=
+        quan::SUCCESS) {
         FUZZ_CHECK(wideString == L"unchanged", "UCS2ToWChar: a failure leaves the string alone");
     }
     wideString = L"unchanged";

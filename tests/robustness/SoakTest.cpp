@@ -29,11 +29,12 @@ public:
 
     /// A configuration text, and whether its FileName leads to the list.
     std::string Next(bool& listFound) {
-        static const char* const cNames[] = {"ifdVendorID", "ifdProductID", "ifdFriendlyName", "ifdFriendlyName",
-                                             "ifdVendorID", "CFBundleExecutable", "Copyright", "NoSuchKey", "array", "ifdEmptyArray"};
-        static const char* const cFileNames[] = {"Info.plist", "Info.plist", "Info.plist",   "Info.plist",
-                                                 "Info.plist", "missing.plist:Info.plist", ":Info.plist",
-                                                 "missing.plist", ""};
+        static const char* const cNames[] = {
+            "ifdVendorID",        "ifdProductID", "ifdFriendlyName", "ifdFriendlyName", "ifdVendorID",
+            "CFBundleExecutable", "Copyright",    "NoSuchKey",       "array",           "ifdEmptyArray"};
+        static const char* const cFileNames[] = {"Info.plist",  "Info.plist",    "Info.plist",
+                                                 "Info.plist",  "Info.plist",    "missing.plist:Info.plist",
+                                                 ":Info.plist", "missing.plist", ""};
         std::string text = "# soak run\n";
         const std::string fileName = cFileNames[Pick(9)];
         listFound = fileName.find("Info.plist") != std::string::npos;
@@ -67,8 +68,9 @@ private:
     // Values as the driver's lists hold them, now and then with the characters that XML
     // must escape, a '#' written doubled, or nothing at all.
     std::string Value() {
-        static const char* const cValues[] = {"0x2B7D", "0x0101", "0x1000", "Maker 7 & Sons Reader", "A<B>C",
-                                              "x &amp; y", "50## off", "", "0x", "Harlowmere \xc3\xa9 Reader"};
+        static const char* const cValues[] = {
+            "0x2B7D",   "0x0101", "0x1000", "Maker 7 & Sons Reader",     "A<B>C", "x &amp; y",
+            "50## off", "",       "0x",     "Harlowmere \xc3\xa9 Reader"};
         return cValues[Pick(10)];
     }
 
@@ -107,7 +109,8 @@ TEST(Soak, EveryRunEndsDocumentedAndLeavesAnAllowedFile) {
             expected = ExpectedUpdate(list, config);
         }
         const RunResult result = sandbox.Run(HARLOWMERE_BINARY, {"update"});
-        const std::string where = "run " + std::to_string(run) + " (seed " + std::to_string(seed) + ") with\n" + configText;
+        const std::string where =
+            "run " + std::to_string(run) + " (seed " + std::to_string(seed) + ") with\n" + configText;
         if (expected.error.empty()) {
             ASSERT_EQ(result.out, "") << where;
             ASSERT_EQ(result.status, 0) << where;

@@ -124,11 +124,13 @@ std::string GenerateDriverList(std::size_t readers) {
         list += "</key>\n\t<array>\n";
         for (std::size_t reader = 0; reader < readers; ++reader) {
             if (array == 0) {
-                std::snprintf(entry, sizeof entry, "\t\t<string>0x%04zX</string>\n", 0x1000 + reader % 0xE000);
+                std::snprintf(entry, sizeof entry, "\t\t<string>0x%04zX</string>\n",
+                              0x1000 + reader % 0xE000);
             } else if (array == 1) {
                 std::snprintf(entry, sizeof entry, "\t\t<string>0x%04zX</string>\n", reader % 0x10000);
             } else {
-                std::snprintf(entry, sizeof entry, "\t\t<string>Maker %zu &amp; Sons Reader</string>\n", reader);
+                std::snprintf(entry, sizeof entry, "\t\t<string>Maker %zu &amp; Sons Reader</string>\n",
+                              reader);
             }
             list += entry;
         }
