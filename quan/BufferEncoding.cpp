@@ -1,6 +1,7 @@
 // The text forms of a buffer: hexadecimal dumps, Base64, and the Russian letters of code
 // page 866 and Windows-1251. Each encoder and decoder makes one pass over its input with
 // table lookups and allocates its output once.
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <limits>
@@ -9,6 +10,10 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#include <tmmintrin.h>
+#define QUAN_BASE64_BYTE_SHUFFLES 1
 #endif
 
 #include "quan/Buffer.h"
@@ -236,10 +241,56 @@ constexpr std::array<std::uint32_t, 256> kBase64Shifted1 = MakeBase64Shifted(12)
 constexpr std::array<std::uint32_t, 256> kBase64Shifted2 = MakeBase64Shifted(6);
 constexpr std::array<std::uint32_t, 256> kBase64Shifted3 = MakeBase64Shifted(0);
 
+#if defined(QUAN_BASE64_BYTE_SHUFFLES)
+/// True when the processor has the byte shuffles of SSSE3 (every x86-64 processor of the
+/// last fifteen years); the build itself assumes only SSE2.
+bool HasByteShuffles() {
+    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3") != 0);
+    return has;
+}
+
+/// Twelve bytes into sixteen characters per step, for as long as whole groups before `end`
+/// remain and sixteen bytes may be read: each 3-byte group is spread over a 32-bit lane,
+/// its four 6-bit values moved into bytes by two multiplications, and each value turned
+/// into its character by adding the offset of its range of the alphabet.
+__attribute__((target("ssse3"))) void EncodeBase64Blocks(const unsigned char*& in, const unsigned char* end,
+                                                         std::uint64_t& readable, char*& out) {
+    const __m128i spread = _mm_set_epi8(10, 11, 9, 10, 7, 8, 6, 7, 4, 5, 3, 4, 1, 2, 0, 1);
+    const __m128i highBits = _mm_set1_epi32(0x0fc0fc00);
+    const __m128i highShifts = _mm_set1_epi32(0x04000040);
+    const __m128i lowBits = _mm_set1_epi32(0x003f03f0);
+    const __m128i lowShifts = _mm_set1_epi32(0x01000010);
+    // Offsets from a value to its character: index 0 for 'a'..'z', 1 to 10 for the digits,
+    // 11 for '+', 12 for '/', 13 for 'A'..'Z'.
+    const __m128i offsets =
+        _mm_setr_epi8('a' - 26, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52, '0' - 52,
+                      '0' - 52, '0' - 52, '0' - 52, '+' - 62, '/' - 63, 'A', 0, 0);
+    while (end - in >= 12 && readable >= 16) {
+        const __m128i lanes = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(in)), spread);
+        const __m128i values = _mm_or_si128(_mm_mulhi_epu16(_mm_and_si128(lanes, highBits), highShifts),
+                                            _mm_mullo_epi16(_mm_and_si128(lanes, lowBits), lowShifts));
+        __m128i range = _mm_subs_epu8(values, _mm_set1_epi8(51));
+        range =
+            _mm_or_si128(range, _mm_and_si128(_mm_cmpgt_epi8(_mm_set1_epi8(26), values), _mm_set1_epi8(13)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                         _mm_add_epi8(_mm_shuffle_epi8(offsets, range), values));
+        in += 12;
+        out += 16;
+        readable -= 12;
+    }
+}
+#endif
+
+/// The characters of lines encoded at a time before they are copied out with separators.
+constexpr std::uint64_t kBase64Batch = 16384;
+
 /// Straight Base64 of `size` bytes, padded, without line breaks; returns the end. The
 /// `readable` bytes at `in`, at least `size`, may all be read.
 char* EncodeBase64Run(const unsigned char* in, std::uint64_t size, std::uint64_t readable, char* out) {
     const unsigned char* end = in + size - size % 3;
+#if defined(QUAN_BASE64_BYTE_SHUFFLES)
+    if (HasByteShuffles()) EncodeBase64Blocks(in, end, readable, out);
+#endif
     // Two groups from one read of eight bytes (compilers make the shifts a single load
     // and byte swap); the last two bytes read belong to the next step.
     for (; end - in >= 6 && readable >= 8; in += 6, out += 8, readable -= 6) {
@@ -500,19 +551,38 @@ std::string Buffer::ToBase64(std::uint64_t lineLength, const char* separator) co
         return text;
     }
     if (lineLength % 4 == 0) {
-        // Lines of whole groups: each line is the encoding of its own bytes, written
-        // straight into its place. The last full line may end in padding.
+        // Lines of whole groups: each line is the encoding of its own bytes. Short lines are
+        // encoded a batch at a time into a block that stays in the cache and copied out with
+        // their separators, since encoding line by line costs more per line than the line's
+        // characters; long lines are written straight into their place. The last full line
+        // may end in padding.
         const std::uint64_t lineBytes = lineLength / 4 * 3;
+        const std::uint64_t linesPerBatch = kBase64Batch / lineLength;
+        char batch[kBase64Batch];
         const unsigned char* in = data;
         std::uint64_t left = size;
         char* out = &text[0];
-        for (std::uint64_t line = 0; line < lines; ++line) {
-            const std::uint64_t count = left < lineBytes ? left : lineBytes;
-            out = EncodeBase64Run(in, count, left, out);
+        for (std::uint64_t line = 0; line < lines;) {
+            const std::uint64_t batchLines = linesPerBatch == 0 ? 1 : std::min(linesPerBatch, lines - line);
+            const std::uint64_t count = std::min(left, batchLines * lineBytes);
+            if (linesPerBatch == 0) {
+                out = EncodeBase64Run(in, count, left, out);
+            } else {
+                EncodeBase64Run(in, count, left, batch);
+                for (std::uint64_t i = 0; i < batchLines; ++i) {
+                    std::memcpy(out, batch + i * lineLength, lineLength);
+                    out += lineLength;
+                    if (i + 1 < batchLines) {
+                        std::memcpy(out, separator, separatorLength);
+                        out += separatorLength;
+                    }
+                }
+            }
             std::memcpy(out, separator, separatorLength);
             out += separatorLength;
             in += count;
             left -= count;
+            line += batchLines;
         }
         EncodeBase64Run(in, left, left, out);
         return text;

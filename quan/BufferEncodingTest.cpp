@@ -267,10 +267,11 @@ TEST(ToBase64, EncodesPadsAndWrapsLines) {
 }
 
 TEST(ToBase64, LinesAreThePlainTextCutEveryLineLength) {
-    for (std::size_t size : {1, 2, 3, 56, 57, 58, 113, 114, 1000}) {
+    // Sizes and lengths also around the batches of lines that the encoder works in.
+    for (std::size_t size : {1, 2, 3, 56, 57, 58, 113, 114, 1000, 12288, 12289, 30000}) {
         std::string bytes = RandomBytes(size, static_cast<unsigned>(size));
         const std::string plain = View(bytes).ToBase64(0, "");
-        for (std::uint64_t lineLength : {4, 8, 76, 5, 75, 77}) {
+        for (std::uint64_t lineLength : {4, 8, 76, 5, 75, 77, 8192, 16384, 16388}) {
             for (const char* separator : {"\r\n", "|"}) {
                 std::string expected;
                 for (std::size_t at = 0; at < plain.size(); at += lineLength) {
@@ -281,6 +282,27 @@ TEST(ToBase64, LinesAreThePlainTextCutEveryLineLength) {
                     << size << " bytes, lines of " << lineLength;
             }
         }
+    }
+}
+
+// The encoder's fast paths (whole blocks of bytes, then pairs of groups, then single groups)
+// held against the alphabet applied six bits at a time, at every length around their steps.
+TEST(ToBase64, MatchesSixBitsAtATimeAtEveryLength) {
+    const char alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    for (std::size_t size = 0; size <= 100; ++size) {
+        std::string bytes = RandomBytes(size, static_cast<unsigned>(size) + 7);
+        std::string expected;
+        for (std::size_t at = 0; at < size; at += 3) {
+            std::uint32_t group = 0;
+            for (std::size_t i = 0; i < 3; ++i) {
+                group = group << 8 | (at + i < size ? static_cast<unsigned char>(bytes[at + i]) : 0u);
+            }
+            const std::size_t characters = size - at >= 3 ? 4 : size - at + 1;
+            for (std::size_t i = 0; i < 4; ++i) {
+                expected += i < characters ? alphabet[(group >> (18 - 6 * i)) & 0x3F] : '=';
+            }
+        }
+        EXPECT_EQ(expected, View(bytes).ToBase64(0, "")) << size << " bytes";
     }
 }
 
