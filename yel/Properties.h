@@ -70,7 +70,12 @@ public:
     std::string GetAsDataFile() const;
 
     /// Typed getters: the default for an absent or empty value; numbers may end in a size
-    /// suffix (k, m, g, with or without b, any case) that scales by a power of 1024.
+    /// suffix (k, m, g, with or without b, any case) that scales by a power of 1024. The
+    /// number is read with the stream extraction of the result type, decimal only, stopping
+    /// at the first character that cannot continue it, and the product wraps in the result's
+    /// width. No error is raised: text with no number gives 0; a number out of range gives
+    /// the type's maximum or minimum, or for unsigned types a negative number of range
+    /// magnitude wrapped around ("-1" gives the maximum).
     int GetAsInt(const std::string& name, int defaultValue) const;
     unsigned int GetAsUInt(const std::string& name, unsigned int defaultValue) const;
     unsigned long GetAsULong(const std::string& name, unsigned long defaultValue) const;
