@@ -27,6 +27,8 @@ Buffer::~Buffer() = default;
 
 TResult Buffer::Set(std::uint64_t size, const void* source) {
     if (size != this->size) return ERROR_SIZE;
+    // A counting view (no data, a size) has no bytes to copy from.
+    if (source == nullptr && size != 0) return ERROR_PARAM;
     if (size != 0) std::memmove(data, source, size);
     return SUCCESS;
 }
@@ -71,7 +73,18 @@ BufferDynamic::BufferDynamic(std::uint64_t size) {
     this->size = size;
 }
 
-BufferDynamic::BufferDynamic(const Buffer& other) : BufferDynamic(other.size) {
+namespace {
+
+/// The size of the bytes to copy from `other`; a counting view (no data, a size) has none to
+/// copy from and is refused before anything is allocated.
+std::uint64_t SizeToCopy(const Buffer& other) {
+    if (other.data == nullptr && other.size != 0) throw Exception(ERROR_PARAM);
+    return other.size;
+}
+
+}  // namespace
+
+BufferDynamic::BufferDynamic(const Buffer& other) : BufferDynamic(SizeToCopy(other)) {
     if (size != 0) std::memcpy(data, other.data, size);
 }
 
@@ -80,6 +93,8 @@ BufferDynamic::BufferDynamic(const BufferDynamic& other) : BufferDynamic(static_
 BufferDynamic::~BufferDynamic() { std::free(data); }
 
 TResult BufferDynamic::Set(std::uint64_t size, const void* source) {
+    // Refused before the block is replaced, so that the buffer keeps its bytes.
+    if (source == nullptr && size != 0) return ERROR_PARAM;
     if (size != this->size) {
         const TResult result = Alloc(size);
         if (result != SUCCESS) return result;

@@ -215,6 +215,29 @@ TEST(BufferDynamic, AppendBufferFailureKeepsContents) {
     EXPECT_EQ("ab", Bytes(buffer));
 }
 
+TEST(BufferDynamic, CopyFromCountingViewIsRefusedInsteadOfReadingNull) {
+    const quan::Buffer counting(nullptr, 3);
+    quan::BufferDynamic buffer = Dynamic("ab");
+    EXPECT_EQ(quan::ERROR_PARAM, buffer.Set(3, nullptr));
+    EXPECT_EQ("ab", Bytes(buffer));
+    try {
+        buffer = counting;
+        FAIL() << "no exception";
+    } catch (const quan::Exception& e) {
+        EXPECT_EQ(quan::ERROR_PARAM, e.code);
+    }
+    EXPECT_EQ("ab", Bytes(buffer));
+    try {
+        quan::BufferDynamic copy(counting);
+        FAIL() << "no exception";
+    } catch (const quan::Exception& e) {
+        EXPECT_EQ(quan::ERROR_PARAM, e.code);
+    }
+    unsigned char three[3] = {1, 2, 3};
+    quan::Buffer view(three, 3);
+    EXPECT_EQ(quan::ERROR_PARAM, view.Set(3, nullptr));
+}
+
 TEST(BufferDynamic, AppendBufferRefusesCountingViewInsteadOfReadingNull) {
     quan::BufferDynamic buffer = Dynamic("ab");
     EXPECT_EQ(quan::ERROR_PARAM, buffer.AppendBuffer(quan::Buffer(nullptr, 3)));

@@ -97,7 +97,11 @@ std::int64_t File::GetFileSize(const char* path) {
     if (std::fseek(stream, 0, SEEK_END) != 0) {
         throw FileException("Cannot read file");
     }
-    return std::ftell(stream);
+    const long position = std::ftell(stream);
+    if (position < 0) {
+        throw FileException("Cannot read file");
+    }
+    return position;
 }
 
 std::uint64_t File::GetFileData(const char* path, quan::BufferDynamic& buffer) {

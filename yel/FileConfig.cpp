@@ -3,6 +3,7 @@
 #include "yel/FileConfig.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
@@ -79,11 +80,16 @@ void FileConfig::ReadConfigFile(const char* path) {
     const std::unique_ptr<char[]> streamBuffer(new char[cStreamBufferSize_]);
     std::FILE* stream = std::fopen(path, "r");
     if (stream == nullptr) {
+        // Only a file that is not there may stand as an empty configuration; one that exists
+        // but cannot be opened (no descriptor, a link loop) must never be written over by it.
+        const int reason = errno;
+        if (allowMissing && (reason == ENOENT || reason == ENOTDIR)) {
+            return;
+        }
+        incomplete = true;
         if (allowMissing) {
             return;
         }
-        // The empty map stands for a file that may well exist; it must not be written over it.
-        incomplete = true;
         throw Exception("FileConfig: unable to open config file " + std::string(path));
     }
     const boost::shared_ptr<std::FILE> holder(stream, std::fclose);

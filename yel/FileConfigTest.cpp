@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -203,6 +204,31 @@ TEST_F(FileConfigTest, MissingFileAllowedGivesUnchangedConfigThatPutCreates) {
         config.Put("k", "v", " made");
     }
     EXPECT_EQ(Read(), "k=v # made\n");
+}
+
+TEST_F(FileConfigTest, AllowedMissingFileIsOnlyOneThatIsNotThere) {
+    Write("keep=me\n");
+    {
+        // With every descriptor taken the file cannot be opened, although it is there: the
+        // empty configuration that stands in for it must never be written over it.
+        rlimit previous;
+        ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &previous), 0);
+        const int lowestFree = dup(0);
+        ASSERT_GE(lowestFree, 0);
+        close(lowestFree);
+        rlimit exhausted = previous;
+        exhausted.rlim_cur = static_cast<rlim_t>(lowestFree);
+        ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &exhausted), 0);
+        std::unique_ptr<FileConfig> config;
+        try {
+            config.reset(new FileConfig(path, true));
+        } catch (...) {
+        }
+        setrlimit(RLIMIT_NOFILE, &previous);
+        ASSERT_NE(config, nullptr);
+        config->Put("k", "v");
+    }
+    EXPECT_EQ(Read(), "keep=me\n");
 }
 
 TEST_F(FileConfigTest, RepeatedNameKeepsLastLineAndWriterLosesNoLine) {

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <string>
 
@@ -189,7 +190,7 @@ public:
     // Creates the file exclusively under a name no other file has, with `mode` as far as
     // the umask allows.
     bool Create(const std::string& target, mode_t mode) {
-        static unsigned int counter = 0;
+        static std::atomic<unsigned int> counter{0};
         const std::string::size_type slash = target.rfind('/');
         const std::string prefix = slash == std::string::npos
                                        ? "." + target
