@@ -9,8 +9,10 @@
 #include "quan/Exception.h"
 
 /// The whole content of one file, readable as text while this object lives. The mapping is
-/// read-only and private, and the update never writes into the file it read (the new
-/// content goes to a new file), so the text cannot change under the patch. Not copyable.
+/// read-only and the update never writes into the file it read (the new content goes to a
+/// new file). Another program that rewrites the same file in place while it is mapped shows
+/// through, and one that cuts it short ends the process with a bus error; the file itself is
+/// untouched then, as the new content is not yet written. Not copyable.
 class MappedFile {
 public:
     MappedFile() = default;
@@ -29,7 +31,8 @@ public:
 
 private:
     /// Maps the `size` bytes of the open file `fd` and makes sure that every page is in
-    /// memory, so that reading it can never fail; false, with nothing mapped, otherwise.
+    /// memory, so that a disk that cannot be read is found here and reported by the ordinary
+    /// load rather than by a signal; false, with nothing mapped, otherwise.
     bool Map(int fd, std::size_t size);
 
     void* mapping_ = nullptr;

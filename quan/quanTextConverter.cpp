@@ -339,9 +339,9 @@ TResult TextConverter::Convert(EDirection direction, const void* source, std::ui
 
 TResult TextConverter::Convert(EDirection direction, const Buffer& source, BufferDynamic& target,
                                const LocaleInfo* locale) {
-    if (direction != EASCIIToUCS2Direction && direction != UCS2ToEASCIIDirection) return ERROR_INTERNAL;
     std::uint64_t need = 0;
-    Convert(direction, source.data, source.size, nullptr, need, locale);
+    const TResult measured = Convert(direction, source.data, source.size, nullptr, need, locale);
+    if (measured != SUCCESS) return measured;
     const TResult result = target.Alloc(need);
     if (result != SUCCESS) return result;
     return Convert(direction, source.data, source.size, target.data, target.size, locale);

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -215,6 +216,10 @@ public:
         argv.push_back(nullptr);
 
         const pid_t child = ::fork();
+        if (child < 0) {
+            ADD_FAILURE() << "cannot start the tool";
+            return {};
+        }
         if (child == 0) {
             const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
             const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -235,7 +240,8 @@ public:
             ::_exit(127);
         }
         int status = 0;
-        ::waitpid(child, &status, 0);
+        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+        }
         return {ReadWhole(outPath), WithoutSanitizerNotes(ReadWhole(errPath)),
                 WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status)};
     }

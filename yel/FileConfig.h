@@ -34,7 +34,8 @@ public:
     /// The writer: replaces the file's content with the header and every record's line, in
     /// position order (ties in name order), without ever leaving the file half-written. A
     /// record that would not read back as written, a line longer than the reader's pieces
-    /// of 4094 bytes included, is refused before the file is touched.
+    /// of 4094 bytes included, is refused before the file is touched. Comments are written
+    /// unescaped, so a "##" in a comment reads back as one '#'.
     void WriteConfigFile(const char* path);
 
     std::string path;

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -102,6 +103,9 @@ pid_t Sandbox::Start(const std::string& program, const std::vector<std::string>&
 RunResult Sandbox::Finish(pid_t child) const {
     int status = 0;
     while (waitpid(child, &status, 0) < 0) {
+        if (errno != EINTR) {
+            throw std::runtime_error("lost the tool's process");
+        }
     }
     RunResult result;
     result.out = ReadFile(directory_ + ".out");
