@@ -211,6 +211,9 @@ TEST_F(FileConfigTest, AllowedMissingFileIsOnlyOneThatIsNotThere) {
     {
         // With every descriptor taken the file cannot be opened, although it is there: the
         // empty configuration that stands in for it must never be written over it.
+        // Read once with descriptors to spare: a sanitized build checks each object's type
+        // on its first use, and that check itself needs descriptors.
+        { const FileConfig warmUp(path, true); }
         rlimit previous;
         ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &previous), 0);
         const int lowestFree = dup(0);
