@@ -1,13 +1,20 @@
 // The tool's commands, each run on the configuration that main loaded.
 #pragma once
 
+#include <functional>
+#include <string>
+
 #include "yel/FileConfig.h"
+
+/// Receives a warning that main prints on standard error after "Warning: ", one line
+/// without its newline. A warning never changes the outcome of the run.
+using WarningSink = std::function<void(const std::string&)>;
 
 /// Adds the configured value to the front of every configured array of the driver's
 /// property list, unless the list already holds them all. Only reads `config`. Every
 /// failure is thrown: yel::Exception for what the configuration or the list lacks,
 /// quan::Exception with the result code when the list cannot be read or written.
-void DoUpdate(yel::FileConfig& config);
+void DoUpdate(yel::FileConfig& config, const WarningSink& warn);
 
 /// Not implemented: always throws yel::Exception "Restore not implemented".
 void DoRestore(yel::FileConfig& config);

@@ -11,7 +11,6 @@
 #include "app/Log.h"
 #include "app/MappedFile.h"
 #include "app/ReaderListPatch.h"
-#include "app/SplicedText.h"
 #include "quan/Exception.h"
 #include "yel/Exception.h"
 #include "yel/FileReplace.h"
@@ -42,7 +41,7 @@ std::vector<ArrayEntry> ReadArrayEntries(const yel::FileConfig& config) {
 
 }  // namespace
 
-void DoUpdate(yel::FileConfig& config) {
+void DoUpdate(yel::FileConfig& config, const WarningSink& warn) {
     const std::string candidates = config.Get("FileName");
     log("Locations to check: %s", candidates.c_str());
     const std::string path = FindLocation(candidates);
@@ -56,16 +55,28 @@ void DoUpdate(yel::FileConfig& config) {
     log("File loaded, size: %ld", static_cast<long>(text.size()));
 
     const std::vector<ArrayEntry> entries = ReadArrayEntries(config);
-    if (IsAlreadyUpdated(text, entries)) {
+    // Once an entry is missing the answer is no; the searches after it only serve the
+    // trace, and each would scan the rest of the list.
+    const EntryPositions found = IsAlreadyUpdated(text, entries, !verboseMode);
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        if (found.offsets[index] != EntryPositions::npos) {
+            log("Found \"%s\" at position %ld", entries[index].name.c_str(),
+                static_cast<long>(found.offsets[index]));
+        }
+    }
+    if (found.AllFound()) {
         log("Already updated");
         return;
     }
-    // The original text and the inserted entries are written as they stand, without
-    // first being copied into one block.
-    SplicedText updated(text);
-    InsertEntries(updated, entries);
-    if (yel::ReplaceFileContent(path, updated.Chunks()) != yel::EReplaceResult::Replaced) {
+    const std::string updated = InsertEntries(text, entries, [](const ArrayEntry& entry) {
+        log("Searching to insert \"%s\"", entry.value.c_str());
+    });
+    const std::string unequal = DescribeUnequalArrays(text, entries);
+    if (!unequal.empty()) {
+        warn(unequal);
+    }
+    if (yel::ReplaceFileContent(path, updated.data(), updated.size()) != yel::EReplaceResult::Replaced) {
         throw quan::Exception(quan::ERROR_WRITE);
     }
-    log("Data updated, size: %ld", static_cast<long>(updated.Size()));
+    log("Data updated, size: %ld", static_cast<long>(updated.size()));
 }

@@ -1,7 +1,6 @@
 #include "app/ReaderListPatch.h"
 
 #include "app/ByteSearch.h"
-#include "app/Log.h"
 #include "yel/Exception.h"
 
 namespace {
@@ -30,45 +29,51 @@ std::string EscapeXmlText(const std::string& value) {
     return escaped;
 }
 
-bool IsAlreadyUpdated(std::string_view text, const std::vector<ArrayEntry>& entries) {
-    bool allFound = true;
-    std::size_t searchStart = 0;
-    for (const ArrayEntry& entry : entries) {
-        // Once an entry is missing the answer is no; the searches after it only serve the
-        // trace, and each would scan the rest of the list.
-        if (!allFound && !verboseMode) {
-            break;
+bool EntryPositions::AllFound() const {
+    for (const std::size_t offset : offsets) {
+        if (offset == npos) {
+            return false;
         }
-        const std::size_t found = FindBytes(text, StringElement(entry.value), searchStart);
+    }
+    return true;
+}
+
+EntryPositions IsAlreadyUpdated(std::string_view text, const std::vector<ArrayEntry>& entries,
+                                bool stopAtFirstMiss) {
+    EntryPositions positions;
+    positions.offsets.assign(entries.size(), EntryPositions::npos);
+    std::size_t searchStart = 0;
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        const std::size_t found = FindBytes(text, StringElement(entries[index].value), searchStart);
         if (found == std::string_view::npos) {
-            allFound = false;
+            if (stopAtFirstMiss) {
+                break;
+            }
             continue;
         }
-        log("Found \"%s\" at position %ld", entry.name.c_str(), static_cast<long>(found));
+        positions.offsets[index] = found;
         searchStart = found;
     }
-    return allFound;
+    return positions;
 }
 
-std::string InsertEntries(std::string_view text, const std::vector<ArrayEntry>& entries) {
-    SplicedText patched(text);
-    InsertEntries(patched, entries);
-    return patched.Assemble();
-}
-
-void InsertEntries(SplicedText& patched, const std::vector<ArrayEntry>& entries) {
+std::string InsertEntries(std::string_view text, const std::vector<ArrayEntry>& entries,
+                          const InsertTrace& trace) {
+    std::string patched(text);
     for (const ArrayEntry& entry : entries) {
-        log("Searching to insert \"%s\"", entry.value.c_str());
-        const std::size_t name = patched.Find(entry.name, 0);
-        if (name == SplicedText::npos) {
+        if (trace) {
+            trace(entry);
+        }
+        const std::size_t name = FindBytes(patched, entry.name, 0);
+        if (name == std::string_view::npos) {
             throw yel::Exception("Tree[x] not found");
         }
-        const std::size_t firstEntry = patched.Find(kStringTag, name + 1);
-        if (firstEntry == SplicedText::npos) {
+        const std::size_t firstEntry = FindBytes(patched, kStringTag, name + 1);
+        if (firstEntry == std::string_view::npos) {
             throw yel::Exception("<string>[x] not found");
         }
-        const std::size_t arrayEnd = patched.Find(kArrayEndTag, name + 1);
-        if (arrayEnd == SplicedText::npos) {
+        const std::size_t arrayEnd = FindBytes(patched, kArrayEndTag, name + 1);
+        if (arrayEnd == std::string_view::npos) {
             throw yel::Exception("</array>[x] not found");
         }
         // An array that closes before the first entry has none: that entry belongs to a
@@ -76,6 +81,9 @@ void InsertEntries(SplicedText& patched, const std::vector<ArrayEntry>& entries)
         if (arrayEnd < firstEntry) {
             throw yel::Exception("<string>[x] not found");
         }
-        patched.Insert(firstEntry, StringElement(entry.value) + "\n\t\t");
+        patched.insert(firstEntry, StringElement(entry.value) + "\n\t\t");
     }
+    return patched;
 }
+
+std::string DescribeUnequalArrays(std::string_view, const std::vector<ArrayEntry>&) { return std::string(); }

@@ -136,7 +136,8 @@ class AlreadyUpdatedTable : public testing::TestWithParam<PresenceCase> {};
 
 TEST_P(AlreadyUpdatedTable, TellsWhetherEveryEntryIsPresent) {
     const PresenceCase& row = GetParam();
-    EXPECT_EQ(IsAlreadyUpdated(row.text, row.entries), row.alreadyUpdated);
+    EXPECT_EQ(IsAlreadyUpdated(row.text, row.entries, false).AllFound(), row.alreadyUpdated);
+    EXPECT_EQ(IsAlreadyUpdated(row.text, row.entries, true).AllFound(), row.alreadyUpdated);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AlreadyUpdatedTable, testing::ValuesIn(kPresenceCases),

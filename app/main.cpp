@@ -2,6 +2,7 @@
 // turns every failure into one message and the exit status.
 #include <cstdio>
 #include <exception>
+#include <string>
 
 #include "app/Banner.h"
 #include "app/CommandLine.h"
@@ -29,7 +30,7 @@ void RunCommand(const CommandLine& line) {
     if (line.command == CommandLine::Restore) {
         DoRestore(config);
     } else {
-        DoUpdate(config);
+        DoUpdate(config, [](const std::string& warning) { std::fprintf(stderr, "Warning: %s\n", warning.c_str()); });
     }
 }
 

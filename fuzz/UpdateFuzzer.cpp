@@ -36,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const robustness::UpdateOutcome expected = robustness::ExpectedUpdate(list, config);
     std::string error;
     try {
-        DoUpdate(config);
+        DoUpdate(config, [](const std::string&) {});
     } catch (const yel::Exception& failure) {
         error = failure.what();
         FUZZ_CHECK(!error.empty(), "a yel failure has a text");
