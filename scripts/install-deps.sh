@@ -2,10 +2,13 @@
 # Installs what the build needs, for the groups named on the command line:
 #   base      cmake, a C++ compiler, make, the Boost headers, GoogleTest
 #   sanitize  clang with its sanitizer runtimes
-#   lint      clang-format, clang-tidy and groff (to check the manual page)
+#   lint      clang-format, clang-tidy, groff (to check the manual page), shellcheck and
+#             Ruby (to check the scripts and the Homebrew formula)
 #   bench     Google Benchmark, OpenSSL, Python 3 and GNU time (make bench)
 #   fuzz      clang with libFuzzer and the sanitizer runtimes (make fuzz)
 #   valgrind  valgrind (make check-valgrind)
+#   libcxx    clang with LLVM's C++ library and the GoogleTest sources (make check-libcxx)
+#   package   dpkg-dev, file and lintian (make package and make package-check; Debian only)
 # Debian and Ubuntu through apt-get (as root, or through sudo); macOS through Homebrew.
 # Without a way to install, it names the missing packages in one line and fails.
 set -euo pipefail
@@ -14,10 +17,12 @@ debian_packages() {
   case "$1" in
     base) echo "cmake g++ make libboost-dev libgtest-dev" ;;
     sanitize) echo "clang libclang-rt-dev" ;;
-    lint) echo "clang-format clang-tidy groff-base" ;;
+    lint) echo "clang-format clang-tidy groff-base shellcheck ruby" ;;
     bench) echo "libbenchmark-dev libssl-dev python3 time" ;;
     fuzz) echo "clang libclang-rt-dev" ;;
     valgrind) echo "valgrind" ;;
+    libcxx) echo "clang libc++-dev libc++abi-dev googletest" ;;
+    package) echo "dpkg-dev file lintian" ;;
     *) echo "unknown dependency group: $1" >&2; exit 2 ;;
   esac
 }
@@ -26,10 +31,12 @@ brew_formulas() {
   case "$1" in
     base) echo "cmake boost googletest libiconv" ;;
     sanitize) echo "" ;;  # Apple clang brings the sanitizers
-    lint) echo "llvm groff" ;;
+    lint) echo "llvm groff shellcheck" ;;  # macOS brings Ruby
     bench) echo "google-benchmark openssl@3 python gnu-time" ;;
     fuzz) echo "llvm" ;;  # Apple clang has no libFuzzer
     valgrind) echo "" ;;  # not packaged for current macOS; install it by hand where it runs
+    libcxx) echo "" ;;  # Apple clang builds with libc++ already
+    package) echo "" ;;  # the Debian package is built on Debian; macOS uses the formula
     *) echo "unknown dependency group: $1" >&2; exit 2 ;;
   esac
 }
@@ -37,11 +44,23 @@ brew_formulas() {
 [ $# -gt 0 ] || set -- base
 
 if [ "$(uname -s)" = Darwin ]; then
-  wanted=""
-  for group in "$@"; do wanted="$wanted $(brew_formulas "$group")"; done
-  command -v brew >/dev/null 2>&1 || { echo "Please install Homebrew and then:$wanted" >&2; exit 1; }
-  missing=""
+  list_of=brew_formulas
+else
+  list_of=debian_packages
+fi
+# Every package of the groups named, as words (none has a space); an unknown group ends the
+# script here.
+wanted=""
+for group in "$@"; do
+  names=$("$list_of" "$group")
+  wanted="$wanted $names"
+done
+
+missing=""
+if [ "$list_of" = brew_formulas ]; then
+  command -v brew >/dev/null 2>&1 || { echo "Please install Homebrew and then: brew install$wanted" >&2; exit 1; }
   for formula in $wanted; do brew list --formula "$formula" >/dev/null 2>&1 || missing="$missing $formula"; done
+  # shellcheck disable=SC2086 # one argument per formula
   [ -z "$missing" ] || brew install $missing
   exit 0
 fi
@@ -51,12 +70,9 @@ if ! command -v dpkg-query >/dev/null 2>&1; then
   exit 0
 fi
 
-missing=""
-for group in "$@"; do
-  for package in $(debian_packages "$group"); do
-    status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
-    case "$status" in *" installed") ;; *) missing="$missing $package" ;; esac
-  done
+for package in $wanted; do
+  status=$(dpkg-query -W -f='${Status}' "$package" 2>/dev/null || true)
+  case "$status" in *" installed") ;; *) missing="$missing $package" ;; esac
 done
 [ -n "$missing" ] || exit 0
 
@@ -70,4 +86,5 @@ else
 fi
 echo "Installing:$missing"
 $sudo apt-get update -qq
+# shellcheck disable=SC2086 # one argument per package
 DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends $missing
