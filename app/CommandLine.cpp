@@ -23,6 +23,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
         line.outcome = CommandLine::Help;
         return line;
     }
+    // Any other word in the command slot runs update: scripts that pass "update", or
+    // nothing but options after some word, rely on that.
     if (commandWord == "restore") {
         line.command = CommandLine::Restore;
     }
