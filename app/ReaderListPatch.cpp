@@ -1,33 +1,104 @@
 #include "app/ReaderListPatch.h"
 
+#include <algorithm>
+
 #include "app/ByteSearch.h"
+#include "app/XmlText.h"
 #include "yel/Exception.h"
 
 namespace {
 
 const std::string_view kStringTag = "<string>";
+const std::string_view kArrayTag = "<array>";
 const std::string_view kArrayEndTag = "</array>";
+const std::string_view kEmptyArrayTag = "<array/>";
+const std::string_view kKeyTag = "<key>";
+const std::string_view kKeyEndTag = "</key>";
+const std::string_view kEmptyKeyTag = "<key/>";
 
-std::string StringElement(const std::string& value) {
-    return std::string(kStringTag) + EscapeXmlText(value) + "</string>";
+std::string StringElement(std::string_view content) {
+    std::string element(kStringTag);
+    element.append(content.data(), content.size());
+    return element + "</string>";
+}
+
+/// The offset of the first occurrence of `needle` that begins at or after `from` and ends at
+/// or before `to`, or npos.
+std::size_t FindBefore(std::string_view text, std::string_view needle, std::size_t from, std::size_t to) {
+    return FindBytes(text.substr(0, to), needle, from);
+}
+
+/// True when the text from `from` to `to`, which stands between a name and the "<string>"
+/// after it, opens an array of that name: an "<array>" that is not closed again, and no key
+/// of another name. A key that holds the name lets a mention of it (in a comment) stand
+/// right before the key itself.
+bool OpensArrayOfName(std::string_view text, std::size_t from, std::size_t to, const std::string& name) {
+    if (FindBefore(text, kArrayTag, from, to) == EntryPositions::npos ||
+        FindBefore(text, kArrayEndTag, from, to) != EntryPositions::npos ||
+        FindBefore(text, kEmptyArrayTag, from, to) != EntryPositions::npos ||
+        FindBefore(text, kEmptyKeyTag, from, to) != EntryPositions::npos) {
+        return false;
+    }
+    for (std::size_t key = FindBefore(text, kKeyTag, from, to); key != EntryPositions::npos;
+         key = FindBefore(text, kKeyTag, key + 1, to)) {
+        const std::size_t content = key + kKeyTag.size();
+        const std::size_t keyEnd = FindBefore(text, kKeyEndTag, content, to);
+        if (keyEnd == EntryPositions::npos ||
+            FindBefore(text, name, content, keyEnd) == EntryPositions::npos) {
+            return false;
+        }
+    }
+    return true;
+}
+
+/// Where the value for `name` goes: the offset of the first entry of the name's array, or
+/// npos with the reason in `refusal`.
+std::size_t FindFirstEntry(std::string_view text, const std::string& name, const char*& refusal) {
+    const std::size_t found = FindBytes(text, name, 0);
+    if (found == EntryPositions::npos) {
+        refusal = "Tree[x] not found";
+        return EntryPositions::npos;
+    }
+    const std::size_t firstEntry = FindBytes(text, kStringTag, found + 1);
+    if (firstEntry == EntryPositions::npos) {
+        refusal = "<string>[x] not found";
+        return EntryPositions::npos;
+    }
+    if (FindBytes(text, kArrayEndTag, found + 1) == EntryPositions::npos) {
+        refusal = "</array>[x] not found";
+        return EntryPositions::npos;
+    }
+    const std::size_t nameEnd = found + name.size();
+    if (firstEntry < nameEnd || !OpensArrayOfName(text, nameEnd, firstEntry, name)) {
+        refusal = "<string>[x] not found";
+        return EntryPositions::npos;
+    }
+    return firstEntry;
+}
+
+std::size_t CountEntries(std::string_view text, std::size_t firstEntry) {
+    const std::size_t arrayEnd = FindBytes(text, kArrayEndTag, firstEntry);
+    std::size_t count = 0;
+    for (std::size_t entry = firstEntry; entry != EntryPositions::npos;
+         entry = FindBefore(text, kStringTag, entry + 1, arrayEnd)) {
+        ++count;
+    }
+    return count;
+}
+
+/// "1, 2 and 3": the counts in order, the last two joined by "and".
+std::string JoinCounts(const std::vector<std::size_t>& counts) {
+    std::string joined;
+    for (std::size_t index = 0; index < counts.size(); ++index) {
+        if (index > 0) {
+            joined += index + 1 == counts.size() ? " and " : ", ";
+        }
+        joined += std::to_string(counts[index]);
+    }
+    return joined;
 }
 
 }  // namespace
-
-std::string EscapeXmlText(const std::string& value) {
-    std::string escaped;
-    escaped.reserve(value.size());
-    for (const char c : value) {
-        if (c == '&') {
-            escaped += "&amp;";
-        } else if (c == '<') {
-            escaped += "&lt;";
-        } else {
-            escaped += c;
-        }
-    }
-    return escaped;
-}
 
 bool EntryPositions::AllFound() const {
     for (const std::size_t offset : offsets) {
@@ -44,8 +115,17 @@ EntryPositions IsAlreadyUpdated(std::string_view text, const std::vector<ArrayEn
     positions.offsets.assign(entries.size(), EntryPositions::npos);
     std::size_t searchStart = 0;
     for (std::size_t index = 0; index < entries.size(); ++index) {
-        const std::size_t found = FindBytes(text, StringElement(entries[index].value), searchStart);
-        if (found == std::string_view::npos) {
+        const std::string& value = entries[index].value;
+        const std::string escaped = EscapeXmlText(value);
+        std::size_t found = FindBytes(text, StringElement(escaped), searchStart);
+        if (escaped != value) {
+            // Only a raw entry that begins before the escaped one can come first.
+            const std::string raw = StringElement(value);
+            const std::size_t searchEnd =
+                found == EntryPositions::npos ? text.size() : found + raw.size() - 1;
+            found = std::min(found, FindBefore(text, raw, searchStart, searchEnd));
+        }
+        if (found == EntryPositions::npos) {
             if (stopAtFirstMiss) {
                 break;
             }
@@ -59,31 +139,40 @@ EntryPositions IsAlreadyUpdated(std::string_view text, const std::vector<ArrayEn
 
 std::string InsertEntries(std::string_view text, const std::vector<ArrayEntry>& entries,
                           const InsertTrace& trace) {
+    const bool utf8 = DeclaresUtf8OrNoEncoding(text);
+    for (const ArrayEntry& entry : entries) {
+        if (!IsValidXmlText(entry.value, utf8)) {
+            throw yel::Exception("Value of " + entry.name + " is not valid XML text");
+        }
+    }
     std::string patched(text);
     for (const ArrayEntry& entry : entries) {
         if (trace) {
             trace(entry);
         }
-        const std::size_t name = FindBytes(patched, entry.name, 0);
-        if (name == std::string_view::npos) {
-            throw yel::Exception("Tree[x] not found");
+        const char* refusal = nullptr;
+        const std::size_t firstEntry = FindFirstEntry(patched, entry.name, refusal);
+        if (firstEntry == EntryPositions::npos) {
+            throw yel::Exception(refusal);
         }
-        const std::size_t firstEntry = FindBytes(patched, kStringTag, name + 1);
-        if (firstEntry == std::string_view::npos) {
-            throw yel::Exception("<string>[x] not found");
-        }
-        const std::size_t arrayEnd = FindBytes(patched, kArrayEndTag, name + 1);
-        if (arrayEnd == std::string_view::npos) {
-            throw yel::Exception("</array>[x] not found");
-        }
-        // An array that closes before the first entry has none: that entry belongs to a
-        // later key, and inserting there would extend the wrong array.
-        if (arrayEnd < firstEntry) {
-            throw yel::Exception("<string>[x] not found");
-        }
-        patched.insert(firstEntry, StringElement(entry.value) + "\n\t\t");
+        patched.insert(firstEntry, StringElement(EscapeXmlText(entry.value)) + "\n\t\t");
     }
     return patched;
 }
 
-std::string DescribeUnequalArrays(std::string_view, const std::vector<ArrayEntry>&) { return std::string(); }
+std::string DescribeUnequalArrays(std::string_view text, const std::vector<ArrayEntry>& entries) {
+    std::vector<std::size_t> counts;
+    for (const ArrayEntry& entry : entries) {
+        const char* refusal = nullptr;
+        const std::size_t firstEntry = FindFirstEntry(text, entry.name, refusal);
+        if (firstEntry == EntryPositions::npos) {
+            return std::string();
+        }
+        counts.push_back(CountEntries(text, firstEntry));
+    }
+    if (std::all_of(counts.begin(), counts.end(),
+                    [&counts](std::size_t count) { return count == counts[0]; })) {
+        return std::string();
+    }
+    return "the arrays of Tree hold " + JoinCounts(counts) + " entries";
+}

@@ -51,6 +51,10 @@ const char kListUpdated[] =
     "\t</array>\n"
     "</dict>\n";
 
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
+}
+
 // clang-format off
 const std::vector<ArrayEntry> kThreeEntries = {
     {"ifdVendorID", "0x1234"}, {"ifdProductID", "0x5678"}, {"ifdFriendlyName", "New & <Reader>"}};
@@ -71,16 +75,36 @@ const InsertCase kInsertCases[] = {
      {{"B", "b"}, {"A", "a"}},
      "<key>A</key><array><string>a</string>\n\t\t<string>1</string></array>"
      "<key>B</key><array><string>b</string>\n\t\t<string>2</string></array>"},
-    {"NameMentionedBeforeItsKeyMatchesThere", "<!-- B -->\n<key>A</key><array><string>1</string></array>"
-                                              "<key>B</key><array><string>2</string></array>",
+    {"NameInCommentBeforeItsOwnKeyFindsItsArray", "<!-- B -->\n<key>B</key>\n<array><string>2</string></array>",
      {{"B", "b"}},
-     "<!-- B -->\n<key>A</key><array><string>b</string>\n\t\t<string>1</string></array>"
-     "<key>B</key><array><string>2</string></array>"},
-    {"LaterSearchesSeeEarlierInsertions", "<key>A</key><array><string>1</string></array>"
-                                          "<key>B</key><array><string>2</string></array>",
-     {{"A", "xBx"}, {"B", "y"}},
-     "<key>A</key><array><string>xBx</string>\n\t\t<string>y</string>\n\t\t<string>1</string></array>"
-     "<key>B</key><array><string>2</string></array>"},
+     "<!-- B -->\n<key>B</key>\n<array><string>b</string>\n\t\t<string>2</string></array>"},
+    {"NameInsideLongerKeyFindsThatArray", "<key>ifdVendorID</key><array><string>1</string></array>", {{"VendorID", "v"}},
+     "<key>ifdVendorID</key><array><string>v</string>\n\t\t<string>1</string></array>"},
+    {"ReferencesInValueKept", "<key>A</key><array><string>1</string></array>", {{"A", "Foo &amp; Bar &#xE9; ]]>"}},
+     "<key>A</key><array><string>Foo &amp; Bar &#xE9; ]]&gt;</string>\n\t\t<string>1</string></array>"},
+    {"OtherEncodingTakesNonUtf8Bytes", "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><key>A</key><array><string>1</string></array>",
+     {{"A", "Caf\xe9"}},
+     "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><key>A</key><array><string>Caf\xe9</string>\n\t\t<string>1</string></array>"},
+    {"NameInCommentBeforeAnotherKeysArrayIsRefused", "<!-- B -->\n<key>A</key><array><string>1</string></array>"
+                                                     "<key>B</key><array><string>2</string></array>",
+     {{"B", "b"}}, "<string>[x] not found"},
+    {"ValueHoldingALaterNameIsRefusedThere", "<key>A</key><array><string>1</string></array>"
+                                             "<key>B</key><array><string>2</string></array>",
+     {{"A", "xBx"}, {"B", "y"}}, "<string>[x] not found"},
+    {"EmptyArrayElementIsRefused", "<key>A</key><array/><key>B</key><array><string>1</string></array>", {{"A", "a"}},
+     "<string>[x] not found"},
+    {"EmptyKeyBeforeArrayIsRefused", "<!-- A --><key/><array><string>1</string></array>", {{"A", "a"}},
+     "<string>[x] not found"},
+    {"StringValuedKeyIsRefused", "<key>A</key><string>x</string><key>B</key><array><string>1</string></array>",
+     {{"A", "a"}}, "<string>[x] not found"},
+    {"StringValuedKeyWithoutArrayEndReportsArrayEnd", "<key>A</key><string>x</string>", {{"A", "a"}},
+     "</array>[x] not found"},
+    {"SameNameTwiceSeesTheEarlierInsertion", "<key>A</key><array><string>0</string></array>", {{"A", "1"}, {"A", "2"}},
+     "<key>A</key><array><string>2</string>\n\t\t<string>1</string>\n\t\t<string>0</string></array>"},
+    {"InvalidValueRefusedBeforeAMissingName", kList, {{"ifdSerial", "x"}, {"ifdVendorID", "a\001"}},
+     "Value of ifdVendorID is not valid XML text"},
+    {"NonUtf8ValueRefusedInUtf8List", kList, {{"ifdFriendlyName", "\xff\xfe"}},
+     "Value of ifdFriendlyName is not valid XML text"},
     {"MissingValueInsertsEmptyEntry", "<key>A</key><array><string>1</string></array>", {{"A", ""}},
      "<key>A</key><array><string></string>\n\t\t<string>1</string></array>"},
     {"MissingNameIsRefused", kList, {{"ifdVendorID", "1"}, {"ifdSerial", "2"}}, "Tree[x] not found"},
@@ -127,6 +151,10 @@ const PresenceCase kPresenceCases[] = {
     {"SameEntryTwiceMatchesAtThePreviousHit", kList, {{"A", "0x072F"}, {"B", "0x072F"}}, true},
     {"EntryInAnotherArrayCounts", kList, {{"ifdFriendlyName", "0x3437"}}, true},
     {"EmptyTextHoldsNothing", "", {{"A", ""}}, false},
+    {"ReferenceInValueFindsTheEntryAsWritten", kList, {{"ifdFriendlyName", "Foo &amp; Bar"}}, true},
+    {"RawEntryOfAnEarlierRunIsFound", "<string>Foo & Bar</string><string>A<B</string>",
+     {{"A", "Foo & Bar"}, {"B", "A<B"}}, true},
+    {"DoubleEscapedFormIsNoMatch", "<string>Foo &amp;amp; Bar</string>", {{"A", "Foo & Bar"}}, false},
 };
 // clang-format on
 
@@ -142,5 +170,44 @@ TEST_P(AlreadyUpdatedTable, TellsWhetherEveryEntryIsPresent) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, AlreadyUpdatedTable, testing::ValuesIn(kPresenceCases),
                          [](const testing::TestParamInfo<PresenceCase>& info) { return info.param.name; });
+
+TEST(AlreadyUpdated, TheEarlierOfTheTwoFormsCounts) {
+    const std::string text = "<string>a & b</string><string>a &amp; b</string><string>a & b</string>";
+    const std::vector<ArrayEntry> entries = {{"A", "a & b"}, {"B", "a & b"}};
+    EXPECT_EQ(IsAlreadyUpdated(text, entries, true).offsets, (std::vector<std::size_t>{0, 0}));
+    EXPECT_EQ(IsAlreadyUpdated(text.substr(1), entries, true).offsets, (std::vector<std::size_t>{21, 21}));
+}
+
+struct AlignmentCase {
+    const char* name;
+    std::string text;
+    std::vector<ArrayEntry> entries;
+    std::string warning;
+};
+
+// clang-format off
+const AlignmentCase kAlignmentCases[] = {
+    {"EqualArraysGiveNoWarning", kList, kThreeEntries, ""},
+    {"ShortArrayNamed", Replaced(kList, "\t\t<string>0x3437</string>\n", ""), kThreeEntries,
+     "the arrays of Tree hold 2, 1 and 2 entries"},
+    {"TwoArraysJoinedByAnd", Replaced(kList, "\t\t<string>ACME One</string>\n", "<string>X</string><string>Y</string>"),
+     {{"ifdVendorID", "v"}, {"ifdFriendlyName", "n"}}, "the arrays of Tree hold 2 and 3 entries"},
+    {"OnlyEntriesOfTheArrayCount", "<key>A</key><array><string>1</string></array><string>2</string>"
+                                   "<key>B</key><array><string>1</string><string>2</string></array>",
+     {{"A", "a"}, {"B", "b"}}, "the arrays of Tree hold 1 and 2 entries"},
+    {"ArrayNotFoundGivesNoWarning", kList, {{"ifdVendorID", "v"}, {"ifdSerial", "s"}}, ""},
+};
+// clang-format on
+
+void PrintTo(const AlignmentCase& row, std::ostream* stream) { *stream << row.name; }
+
+class AlignmentTable : public testing::TestWithParam<AlignmentCase> {};
+
+TEST_P(AlignmentTable, NamesTheCountsOfUnequalArrays) {
+    EXPECT_EQ(DescribeUnequalArrays(GetParam().text, GetParam().entries), GetParam().warning);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, AlignmentTable, testing::ValuesIn(kAlignmentCases),
+                         [](const testing::TestParamInfo<AlignmentCase>& info) { return info.param.name; });
 
 }  // namespace
