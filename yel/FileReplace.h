@@ -2,32 +2,66 @@
 // half-written: the configuration writer and the update command both write through it.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 namespace yel {
 
-/// How a whole-file replacement ended. On every outcome but Replaced the file is untouched
-/// and no temporary file is left behind.
+/// How a whole-file replacement ended. On every outcome but Replaced the file holds its old
+/// bytes and no temporary file is left behind.
 enum class EReplaceResult {
     Replaced,
-    /// The file could not be opened for writing, or no temporary file could be made beside it.
+    /// The file or its directory could not be opened for writing, or no temporary file could
+    /// be made.
     CannotOpen,
-    /// Writing, syncing or renaming the new content, or keeping the old owner, failed.
+    /// Writing, syncing, renaming, or keeping owner, group, mode, attributes or ACL failed.
     CannotWrite,
+    /// The caller's check right before the commit said no; nothing was written.
+    Changed,
 };
 
-/// Gives `path` exactly the `size` bytes at `data`. The bytes go to a new temporary file in
-/// the same directory (with the old file's permission bits and, where allowed, its owner
-/// and group), which is synced and renamed over the old file. A symbolic link is followed,
-/// so the link stays a link and its target is replaced. An existing file that the caller
-/// may not write is refused before anything is made.
+/// How a replacement may go and what it must check.
+struct ReplaceOptions {
+    /// Only by rename, never rewritten in place (a privileged caller: root's update stays atomic).
+    bool renameOnly = false;
+    /// Called right before the commit (the rename, or the in-place write); false abandons the
+    /// replacement with Changed, the temporary file removed. May be empty.
+    std::function<bool()> beforeCommit;
+};
+
+/// Gives the entry `name` (one path component) of the open directory `directory` exactly
+/// `content`. `original` is a readable descriptor of the regular file that was read under
+/// that name (its owner, group, mode, extended attributes and ACL go to the new content), or
+/// -1 when the entry does not exist yet (a new file, mode 0666 less the umask).
+///
+/// The new content goes to a temporary file in the same directory, which is synced and
+/// renamed over the entry. The entry is refused (CannotOpen) unless it can be opened for
+/// writing as the same file as `original`. Without `renameOnly` the file is rewritten in
+/// place instead when a rename would lose something: the owner or group cannot be given, an
+/// attribute or the ACL cannot be set, the file has more than one hard link, or the directory
+/// refuses a temporary file for lack of permission. A failure of the in-place write puts the
+/// old bytes back; only a crash during it can leave a mixture.
+EReplaceResult ReplaceFileContentAt(int directory, const std::string& name, int original,
+                                    std::string_view content, const ReplaceOptions& options = {});
+
+/// By path, for the configuration writer: links are followed so that a link stays a link
+/// and its target is replaced; a missing file is created. Removes the temporary files that
+/// killed runs left beside the file, then calls the routine above, by rename only when the
+/// effective user is root.
 EReplaceResult ReplaceFileContent(const std::string& path, const void* data, std::size_t size);
 
-/// As above, with the content given as consecutive pieces, so that a text assembled from
-/// parts is written without first being copied into one block.
-EReplaceResult ReplaceFileContent(const std::string& path, const std::vector<std::string_view>& pieces);
+/// Removes the temporary files that killed replacements of `name` left in `directory`
+/// (the caller holds whatever lock keeps other writers out); `owner` is the owner of the
+/// file being replaced. A file goes only when it is a regular file owned by `owner` or the
+/// effective user and the process that made it no longer exists; every other one is kept.
+void RemoveStaleTemporaryFiles(int directory, const std::string& name, uid_t owner);
+
+/// Async-signal-safe: removes the temporary file of the replacement in progress, if any.
+/// A signal handler that main installs calls it before raising the signal again.
+void RemovePendingTemporaryFile() noexcept;
 
 }  // namespace yel

@@ -78,24 +78,15 @@ TEST_F(FileReplaceTest, ReplacesWholeContentAndLeavesNothingBeside) {
     EXPECT_EQ(Entries(directory), std::set<std::string>{"f"});
 }
 
-// The content is handed over in slices of about a megabyte, cutting pieces at the slice
-// ends: pieces that end exactly at, straddle and span several slice ends must all arrive
-// whole and in order.
-TEST_F(FileReplaceTest, PiecesAcrossSliceEndsArriveWholeAndInOrder) {
-    const std::size_t mebibyte = std::size_t(1) << 20;
-    std::vector<std::string> pieces = {std::string(1, 'a'), std::string(mebibyte - 1, 'b'),
-                                       std::string(7, 'c'), std::string(mebibyte * 5 / 2, 'd'),
-                                       std::string(1, 'e'), std::string(mebibyte + 3, 'f')};
+// The content is handed over in slices of about a megabyte: a content of several slices
+// and a bit must arrive whole and in order.
+TEST_F(FileReplaceTest, ContentAcrossSliceEndsArrivesWholeAndInOrder) {
     std::string whole;
-    std::vector<std::string_view> views;
-    for (std::size_t index = 0; index < pieces.size(); ++index) {
-        // Each piece also carries its number, so that a piece put twice or out of place shows.
-        pieces[index] += std::to_string(index);
-        whole += pieces[index];
-        views.push_back(pieces[index]);
+    for (int block = 0; whole.size() < (std::size_t(5) << 20) / 2; ++block) {
+        whole += std::to_string(block) + "\n";
     }
     const std::string path = Make("f", "old");
-    ASSERT_EQ(ReplaceFileContent(path, views), EReplaceResult::Replaced);
+    ASSERT_EQ(Replace(path, whole), EReplaceResult::Replaced);
     EXPECT_TRUE(Read(path) == whole) << "the file holds " << Read(path).size() << " of " << whole.size()
                                      << " bytes";
 }

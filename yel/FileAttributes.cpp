@@ -1,0 +1,117 @@
+#include "yel/FileAttributes.h"
+
+#include <unistd.h>
+#if defined(__APPLE__)
+#include <copyfile.h>
+#elif defined(__linux__)
+#include <sys/xattr.h>
+#endif
+
+#include <cerrno>
+#include <string>
+
+namespace yel {
+
+namespace {
+
+// The one place where this file learns why a system call failed.
+int LastError() { return errno; }
+
+// A refusal of the right to give something, as opposed to a failure of the system.
+EKeepResult Refusal() {
+    const int error = LastError();
+    return error == EPERM || error == EACCES || error == ENOTSUP || error == EOPNOTSUPP
+               ? EKeepResult::CannotKeep
+               : EKeepResult::Failed;
+}
+
+#if defined(__linux__)
+// How often a list or a value that grows between measuring and reading it is read anew.
+const int cMaxRereads_ = 8;
+
+// The bytes that `read` gives for a buffer as large as it says it needs (size 0 asks for
+// the size); false when it fails, with errno telling why.
+template <typename Read>
+bool ReadSized(Read read, std::string& bytes) {
+    for (int attempt = 0; attempt < cMaxRereads_; ++attempt) {
+        const ssize_t needed = read(nullptr, 0);
+        if (needed < 0) {
+            return false;
+        }
+        bytes.resize(static_cast<std::size_t>(needed));
+        const ssize_t got = read(bytes.empty() ? nullptr : &bytes[0], bytes.size());
+        if (got >= 0) {
+            bytes.resize(static_cast<std::size_t>(got));
+            return true;
+        }
+        if (LastError() != ERANGE) {
+            return false;
+        }
+    }
+    return false;
+}
+
+// The ACL is an extended attribute here ("system.posix_acl_access"), so both go together.
+EKeepResult CopyExtendedAttributes(int original, int copy) {
+    std::string names;
+    if (!ReadSized([original](char* list, std::size_t size) { return flistxattr(original, list, size); },
+                   names)) {
+        // A file system without extended attributes has none to keep.
+        return LastError() == ENOTSUP ? EKeepResult::Kept : EKeepResult::Failed;
+    }
+    for (std::size_t begin = 0; begin < names.size();) {
+        const std::string name = names.c_str() + begin;
+        begin += name.size() + 1;
+        std::string value;
+        if (!ReadSized(
+                [original, &name](char* data, std::size_t size) {
+                    return fgetxattr(original, name.c_str(), data, size);
+                },
+                value)) {
+            // One removed since the list was read is no longer the file's.
+            if (LastError() == ENODATA) {
+                continue;
+            }
+            return EKeepResult::Failed;
+        }
+        if (fsetxattr(copy, name.c_str(), value.data(), value.size(), 0) != 0) {
+            return Refusal();
+        }
+    }
+    return EKeepResult::Kept;
+}
+#elif defined(__APPLE__)
+// Extended attributes and the access ACL, never the mode or owners (set apart, in order).
+EKeepResult CopyExtendedAttributes(int original, int copy) {
+    return fcopyfile(original, copy, nullptr, COPYFILE_ACL | COPYFILE_XATTR) == 0 ? EKeepResult::Kept
+                                                                                  : Refusal();
+}
+#else
+EKeepResult CopyExtendedAttributes(int, int) { return EKeepResult::Kept; }
+#endif
+
+}  // namespace
+
+EKeepResult KeepAttributes(int original, const struct stat& status, int copy) {
+    if (fchown(copy, status.st_uid, status.st_gid) != 0) {
+        return Refusal();
+    }
+    // After the owners, since a change of owner drops some attributes (file capabilities).
+    const EKeepResult attributes = CopyExtendedAttributes(original, copy);
+    if (attributes != EKeepResult::Kept) {
+        return attributes;
+    }
+    // Last, since a change of owner clears the set-user-ID and set-group-ID bits.
+    const mode_t mode = status.st_mode & 07777;
+    if (fchmod(copy, mode) != 0) {
+        return Refusal();
+    }
+    // A process outside the file's group has its set-group-ID bit cleared without an error.
+    struct stat given;
+    if (fstat(copy, &given) != 0) {
+        return EKeepResult::Failed;
+    }
+    return (given.st_mode & 07777) == mode ? EKeepResult::Kept : EKeepResult::CannotKeep;
+}
+
+}  // namespace yel

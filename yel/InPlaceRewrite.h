@@ -1,0 +1,19 @@
+// Rewriting a file's content in its own inode, as a careful editor does, for the cases where
+// a replacement by rename would lose what the file had (its owner, group, attributes, or a
+// second hard link).
+#pragma once
+
+#include <string_view>
+
+#include "yel/FileReplace.h"
+
+namespace yel {
+
+/// Gives the file open for writing as `fd` exactly `content`. `original` is a readable
+/// descriptor of the same file, from which the old bytes are taken beforehand: a failure of
+/// the write, the truncation or the sync puts them back. Space for the content is reserved
+/// first where the system can, so that a full disk mostly fails before anything changes;
+/// SIGINT, SIGTERM and SIGHUP wait while the file is being written.
+EReplaceResult RewriteInPlace(int fd, int original, std::string_view content, const ReplaceOptions& options);
+
+}  // namespace yel

@@ -1,0 +1,239 @@
+#include "yel/TemporaryFile.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#if defined(__APPLE__)
+#include <sys/random.h>
+#endif
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <utility>
+#include <vector>
+
+#include "yel/FileReplace.h"
+#include "yel/TerminationSignals.h"
+
+namespace yel {
+
+namespace {
+
+// The one place where this file learns why a system call failed.
+int LastError() { return errno; }
+
+const char cPrefix_[] = ".hm-";
+const char cSuffix_[] = ".tmp";
+const std::size_t cRandomDigits_ = 16;
+// Enough for the prefix, the largest process id, the random part, the hash and the suffix,
+// whatever the length of the name being replaced.
+const std::size_t cNameCapacity_ = 64;
+const int cMaxAttempts_ = 100;
+
+// A short fingerprint of the replaced file's name, so that a run removes only the leftovers
+// of replacements of that same file (32-bit FNV-1a).
+std::string NameHash(const std::string& target) {
+    std::uint32_t hash = 2166136261u;
+    for (const char byte : target) {
+        hash = (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
+    }
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(hash));
+    return digits;
+}
+
+// Bits from the system's random source; should that fail, bits that at least differ from
+// call to call, since the exclusive creation keeps even a guessed name safe.
+std::uint64_t RandomBits() {
+    std::uint64_t bits = 0;
+    if (getentropy(&bits, sizeof bits) == 0) {
+        return bits;
+    }
+    static std::atomic<std::uint64_t> counter{0};
+    const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+    return static_cast<std::uint64_t>(now) ^ (++counter * 0x9E3779B97F4A7C15ull);
+}
+
+std::string TemporaryName(const std::string& target) {
+    char name[cNameCapacity_];
+    std::snprintf(name, sizeof name, "%s%ld-%016llx-%s%s", cPrefix_, static_cast<long>(getpid()),
+                  static_cast<unsigned long long>(RandomBits()), NameHash(target).c_str(), cSuffix_);
+    return name;
+}
+
+// The temporary files in existence, for the signal handler: a fixed table that a handler
+// can read at any moment, each entry claimed and filled before it is marked published.
+enum EPendingState { cFree_, cClaimed_, cPublished_ };
+struct PendingFile {
+    std::atomic<int> state;
+    int directory;
+    char name[cNameCapacity_];
+};
+static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the state without a lock");
+PendingFile gPending_[8];
+
+// The entry now naming the file, or -1 when all are taken (the file is then not removed by
+// a signal, as before there was a handler).
+int Publish(int directory, const std::string& name) {
+    const TerminationSignalsBlocked blocked;
+    for (int index = 0; index < static_cast<int>(sizeof gPending_ / sizeof gPending_[0]); ++index) {
+        int expected = cFree_;
+        if (gPending_[index].state.compare_exchange_strong(expected, cClaimed_)) {
+            gPending_[index].directory = directory;
+            std::memcpy(gPending_[index].name, name.c_str(), name.size() + 1);
+            gPending_[index].state.store(cPublished_);
+            return index;
+        }
+    }
+    return -1;
+}
+
+void Withdraw(int index) {
+    if (index >= 0) {
+        const TerminationSignalsBlocked blocked;
+        gPending_[index].state.store(cFree_);
+    }
+}
+
+bool IsHexDigits(const std::string& text, std::size_t begin, std::size_t count) {
+    if (text.size() < begin + count) {
+        return false;
+    }
+    for (std::size_t index = begin; index < begin + count; ++index) {
+        const char digit = text[index];
+        if (!((digit >= '0' && digit <= '9') || (digit >= 'a' && digit <= 'f'))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+TemporaryFile::TemporaryFile(int directory, const std::string& target)
+    : directory_(directory), target_(target), fd_(-1), published_(-1), committed_(false) {}
+
+TemporaryFile::~TemporaryFile() {
+    if (fd_ >= 0) {
+        close(fd_);
+    }
+    if (!name_.empty() && !committed_) {
+        unlinkat(directory_, name_.c_str(), 0);
+    }
+    Withdraw(published_);
+}
+
+int TemporaryFile::Create(mode_t mode) {
+    for (int attempt = 0; attempt < cMaxAttempts_; ++attempt) {
+        const std::string candidate = TemporaryName(target_);
+        // The file and its publication appear together, so that a signal never finds a file
+        // the handler does not know of.
+        const TerminationSignalsBlocked blocked;
+        fd_ = openat(directory_, candidate.c_str(),
+                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
+        if (fd_ >= 0) {
+            name_ = candidate;
+            published_ = Publish(directory_, name_);
+            return 0;
+        }
+        if (LastError() != EEXIST) {
+            return LastError();
+        }
+    }
+    return EEXIST;
+}
+
+bool TemporaryFile::Commit() {
+    const int fd = fd_;
+    fd_ = -1;
+    if (close(fd) != 0) {
+        return false;
+    }
+    const TerminationSignalsBlocked blocked;
+    if (renameat(directory_, name_.c_str(), directory_, target_.c_str()) != 0) {
+        return false;
+    }
+    committed_ = true;
+    Withdraw(published_);
+    published_ = -1;
+    return true;
+}
+
+bool ParseTemporaryName(const std::string& entry, const std::string& target, pid_t& pid) {
+    const std::string tail = "-" + NameHash(target) + cSuffix_;
+    const std::size_t prefix = sizeof cPrefix_ - 1;
+    if (entry.size() <= prefix + cRandomDigits_ + tail.size() || entry.compare(0, prefix, cPrefix_) != 0 ||
+        entry.compare(entry.size() - tail.size(), tail.size(), tail) != 0) {
+        return false;
+    }
+    const std::size_t randomBegin = entry.size() - tail.size() - cRandomDigits_;
+    if (!IsHexDigits(entry, randomBegin, cRandomDigits_) || entry[randomBegin - 1] != '-') {
+        return false;
+    }
+    // Decimal digits without a leading zero, small enough for a process id.
+    const std::size_t digits = randomBegin - 1 - prefix;
+    if (digits == 0 || digits > 9 || entry[prefix] == '0') {
+        return false;
+    }
+    long value = 0;
+    for (std::size_t index = prefix; index < prefix + digits; ++index) {
+        if (entry[index] < '0' || entry[index] > '9') {
+            return false;
+        }
+        value = value * 10 + (entry[index] - '0');
+    }
+    pid = static_cast<pid_t>(value);
+    return true;
+}
+
+void RemoveStaleTemporaryFiles(int directory, const std::string& name, uid_t owner) {
+    // A listing of its own, so that the caller's descriptor keeps its position.
+    const int listing = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) {
+        return;
+    }
+    DIR* entries = fdopendir(listing);
+    if (entries == nullptr) {
+        close(listing);
+        return;
+    }
+    std::vector<std::pair<std::string, pid_t>> candidates;
+    while (const dirent* entry = readdir(entries)) {
+        pid_t pid = 0;
+        if (ParseTemporaryName(entry->d_name, name, pid)) {
+            candidates.emplace_back(entry->d_name, pid);
+        }
+    }
+    closedir(entries);
+    for (const auto& candidate : candidates) {
+        // Only a process that is gone for certain has left its file behind; one that cannot
+        // be signalled may still be writing it.
+        if (candidate.second == getpid() || kill(candidate.second, 0) == 0 || LastError() != ESRCH) {
+            continue;
+        }
+        struct stat status;
+        if (fstatat(directory, candidate.first.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(status.st_mode) || (status.st_uid != owner && status.st_uid != geteuid())) {
+            continue;
+        }
+        unlinkat(directory, candidate.first.c_str(), 0);
+    }
+}
+
+void RemovePendingTemporaryFile() noexcept {
+    const int saved = errno;
+    for (PendingFile& pending : gPending_) {
+        if (pending.state.load() == cPublished_) {
+            unlinkat(pending.directory, pending.name, 0);
+        }
+    }
+    errno = saved;
+}
+
+}  // namespace yel

@@ -1,0 +1,45 @@
+// The temporary file of a whole-file replacement: made beside the file under a name that
+// nobody can guess, known to the signal handler while it exists, and removed again unless
+// it was renamed over the file.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+namespace yel {
+
+/// A temporary file in an open directory, named ".hm-<pid>-<random>-<hash>.tmp", where the
+/// hash is that of the name of the file it is to replace, so that the leftovers of a killed
+/// run can be told apart. Not copyable.
+class TemporaryFile {
+public:
+    /// Makes nothing yet; `directory` must stay open while the object lives.
+    TemporaryFile(int directory, const std::string& target);
+    /// Closes the file and removes it unless Commit renamed it.
+    ~TemporaryFile();
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    /// Creates the file exclusively, never through a link, with `mode` less the umask,
+    /// trying fresh names while a name is taken; 0, or the error that made it fail.
+    int Create(mode_t mode);
+    /// The file, open for writing.
+    int Descriptor() const { return fd_; }
+    /// Closes the file and renames it over the target; true when both succeeded.
+    bool Commit();
+
+private:
+    int directory_;
+    std::string target_;
+    std::string name_;
+    int fd_;
+    int published_;
+    bool committed_;
+};
+
+/// True when `entry` is a name that a temporary file of a replacement of `target` has; `pid`
+/// is then the process that made it.
+bool ParseTemporaryName(const std::string& entry, const std::string& target, pid_t& pid);
+
+}  // namespace yel
