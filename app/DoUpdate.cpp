@@ -1,15 +1,15 @@
 #include "app/Commands.h"
 
-#include <sys/stat.h>
-
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/ColonList.h"
 #include "app/FindLocation.h"
+#include "app/ListFile.h"
+#include "app/ListLock.h"
 #include "app/Log.h"
-#include "app/MappedFile.h"
+#include "app/Privilege.h"
 #include "app/ReaderListPatch.h"
 #include "quan/Exception.h"
 #include "yel/Exception.h"
@@ -17,14 +17,9 @@
 
 namespace {
 
-/// Reading a named pipe or a device would wait for a writer or never end, so only a
-/// regular file (or a link to one) is loaded.
-void RefuseIfNotRegularFile(const std::string& path) {
-    struct stat status;
-    if (::stat(path.c_str(), &status) == 0 && !S_ISREG(status.st_mode)) {
-        throw yel::Exception("Not a regular file: " + path);
-    }
-}
+// A list replaced again and again while we wait for its lock is being fought over.
+const int cMaxOpenAttempts_ = 10;
+const char cChanged_[] = "The list changed while it was being updated; nothing was written";
 
 /// The arrays named in Tree with their values. An empty name would match at the very start
 /// of the list, outside every array, so it is refused before anything is searched.
@@ -39,19 +34,38 @@ std::vector<ArrayEntry> ReadArrayEntries(const yel::FileConfig& config) {
     return entries;
 }
 
+/// The list at `path`, opened and locked against other updates. When the name was given to
+/// another file while we waited for the lock, the walk starts over on the new one.
+ListFile OpenLockedList(const std::string& path, bool privileged, const WarningSink& warn) {
+    for (int attempt = 0; attempt < cMaxOpenAttempts_; ++attempt) {
+        ListFile list = ListFile::Open(path, privileged);
+        LockExclusively(list.Descriptor());
+        if (list.IsStillNamed()) {
+            for (const std::string& warning : list.Warnings()) {
+                warn(warning);
+            }
+            return list;
+        }
+    }
+    throw yel::Exception(cChanged_);
+}
+
 }  // namespace
 
 void DoUpdate(yel::FileConfig& config, const WarningSink& warn) {
     const std::string candidates = config.Get("FileName");
     log("Locations to check: %s", candidates.c_str());
     const std::string path = FindLocation(candidates);
-    RefuseIfNotRegularFile(path);
+    const bool privileged = IsPrivileged();
+    const ListFile list = OpenLockedList(path, privileged, warn);
+    yel::RemoveStaleTemporaryFiles(list.Directory(), list.Name(), list.Status().st_uid);
 
-    MappedFile file;
-    if (const TResult result = file.Load(path.c_str())) {
+    quan::BufferDynamic bytes;
+    if (const TResult result = list.Read(bytes)) {
         throw quan::Exception(result);
     }
-    const std::string_view text = file.Text();
+    const std::string_view text(reinterpret_cast<const char*>(bytes.data),
+                                static_cast<std::size_t>(bytes.size));
     log("File loaded, size: %ld", static_cast<long>(text.size()));
 
     const std::vector<ArrayEntry> entries = ReadArrayEntries(config);
@@ -75,7 +89,22 @@ void DoUpdate(yel::FileConfig& config, const WarningSink& warn) {
     if (!unequal.empty()) {
         warn(unequal);
     }
-    if (yel::ReplaceFileContent(path, updated.data(), updated.size()) != yel::EReplaceResult::Replaced) {
+
+    // Root's update is always a rename, so that it stays atomic; another name of the same
+    // file keeps the old content then.
+    yel::ReplaceOptions options;
+    options.renameOnly = privileged;
+    if (privileged && list.Status().st_nlink > 1) {
+        warn(path + " has " + std::to_string(list.Status().st_nlink) +
+             " hard links; only this name receives the new content, the others keep the old");
+    }
+    options.beforeCommit = [&list, text] { return list.IsStillNamed() && list.Holds(text); };
+    switch (yel::ReplaceFileContentAt(list.Directory(), list.Name(), list.Descriptor(), updated, options)) {
+    case yel::EReplaceResult::Replaced:
+        break;
+    case yel::EReplaceResult::Changed:
+        throw yel::Exception(cChanged_);
+    default:
         throw quan::Exception(quan::ERROR_WRITE);
     }
     log("Data updated, size: %ld", static_cast<long>(updated.size()));

@@ -9,6 +9,9 @@
 #include "app/Commands.h"
 #include "app/Log.h"
 #include "app/PrintUsage.h"
+#include "app/Privilege.h"
+#include "app/RegularFile.h"
+#include "app/Signals.h"
 #include "quan/Exception.h"
 #include "yel/Exception.h"
 #include "yel/FileConfig.h"
@@ -26,17 +29,27 @@ const char kHelpHint[] = "Use parameter help (-h) to see help on usage.\n";
 
 void RunCommand(const CommandLine& line) {
     log("Loading config from path \"%s\"...", line.configPath.c_str());
+    // Root must not wait for ever on a pipe put in its place in a directory others can write.
+    if (IsPrivileged()) {
+        RefuseIfNotRegularFile(line.configPath);
+    }
     yel::FileConfig config(line.configPath, false);
     if (line.command == CommandLine::Restore) {
         DoRestore(config);
     } else {
-        DoUpdate(config, [](const std::string& warning) { std::fprintf(stderr, "Warning: %s\n", warning.c_str()); });
+        DoUpdate(config,
+                 [](const std::string& warning) { std::fprintf(stderr, "Warning: %s\n", warning.c_str()); });
     }
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+/// Runs what the command line asks for and returns the exit status; every failure is
+/// thrown, to be reported by main.
+int Run(int argc, char** argv) {
+    // Such an install would let any user choose which root-owned list is edited.
+    if (IsSetIdExecution()) {
+        throw yel::Exception("harlowmere must not be installed set-user-ID or set-group-ID");
+    }
+    InstallSignalHandlers();
     const CommandLine line = ParseCommandLine(argc, argv);
     switch (line.outcome) {
     case CommandLine::Help:
@@ -64,9 +77,15 @@ int main(int argc, char** argv) {
     if (line.verbose) {
         verboseMode = true;
     }
+    RunCommand(line);
+    return kExitSuccess;
+}
 
+}  // namespace
+
+int main(int argc, char** argv) {
     try {
-        RunCommand(line);
+        return Run(argc, argv);
     } catch (int value) {
         std::printf("Error number 0x%x occured.\n", static_cast<unsigned int>(value));
         return kExitFailure;
@@ -86,5 +105,4 @@ int main(int argc, char** argv) {
         std::puts("Exception occured.");
         return kExitFailure;
     }
-    return kExitSuccess;
 }

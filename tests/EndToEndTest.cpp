@@ -1,6 +1,8 @@
 // Runs the built tool as a user would: in a fresh temporary directory, with its arguments,
 // and compares standard output, standard error, the exit status and the files afterwards.
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -173,7 +175,7 @@ public:
         char pattern[] = "/tmp/harlowmere-e2e-XXXXXX";
         if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
         root_ = pattern;
-        std::filesystem::create_directory(WorkDirectory());
+        MakeDirectory(WorkDirectory());
     }
     ~Sandbox() { std::filesystem::remove_all(root_); }
     Sandbox(const Sandbox&) = delete;
@@ -183,15 +185,25 @@ public:
     std::string PathOf(const std::string& name) const { return WorkDirectory() + "/" + name; }
     std::string Read(const std::string& name) const { return ReadWhole(PathOf(name)); }
 
+    /// Runs the tool as `uid` and `gid` instead of root, on files that this user owns.
+    void RunAs(uid_t uid, gid_t gid) {
+        runAsUser_ = true;
+        uid_ = uid;
+        gid_ = gid;
+    }
+
     void Make(const Entry& entry) const {
         const std::string path = PathOf(entry.path);
-        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        for (std::size_t slash = entry.path.find('/'); slash != std::string::npos;
+             slash = entry.path.find('/', slash + 1)) {
+            MakeDirectory(PathOf(entry.path.substr(0, slash)));
+        }
         switch (entry.kind) {
         case Entry::kFile:
             std::ofstream(path, std::ios::binary) << entry.content;
             break;
         case Entry::kDirectory:
-            std::filesystem::create_directory(path);
+            MakeDirectory(path);
             break;
         case Entry::kLink:
             std::filesystem::create_symlink(entry.content, path);
@@ -215,6 +227,7 @@ public:
         for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
 
+        if (runAsUser_) GiveAway();
         const pid_t child = ::fork();
         if (child < 0) {
             ADD_FAILURE() << "cannot start the tool";
@@ -228,9 +241,11 @@ public:
                 ::_exit(126);
             }
             if (fileSizeLimit > 0) {
-                std::signal(SIGXFSZ, SIG_IGN);
                 const struct rlimit limit = {fileSizeLimit, fileSizeLimit};
                 ::setrlimit(RLIMIT_FSIZE, &limit);
+            }
+            if (runAsUser_ && (::setgroups(0, nullptr) != 0 || ::setgid(gid_) != 0 || ::setuid(uid_) != 0)) {
+                ::_exit(126);
             }
             // A sanitized build must report a refused allocation as a null pointer, as malloc does.
             ::setenv("ASAN_OPTIONS", "allocator_may_return_null=1", 0);
@@ -247,7 +262,25 @@ public:
     }
 
 private:
+    /// A directory with an explicit mode, whatever the umask: the tool run as root refuses a
+    /// directory that others can write.
+    static void MakeDirectory(const std::string& path) {
+        std::filesystem::create_directory(path);
+        std::filesystem::permissions(path, std::filesystem::perms(0755));
+    }
+
+    /// Gives every entry of the sandbox to the user the tool runs as.
+    void GiveAway() const {
+        ASSERT_EQ(::lchown(root_.c_str(), uid_, gid_), 0);
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(root_)) {
+            ASSERT_EQ(::lchown(entry.path().c_str(), uid_, gid_), 0) << entry.path();
+        }
+    }
+
     std::string root_;
+    bool runAsUser_ = false;
+    uid_t uid_ = 0;
+    gid_t gid_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------
@@ -397,12 +430,18 @@ const RunCase kRunCases[] = {
 
 void PrintTo(const RunCase& row, std::ostream* stream) { *stream << row.name; }
 
-class EndToEnd : public testing::TestWithParam<RunCase> {};
-
-TEST_P(EndToEnd, Run) {
-    const RunCase& row = GetParam();
+/// Runs one row of the table, as the user running the tests or, with `unprivileged`, as a
+/// user that no account has.
+void CheckRun(const RunCase& row, bool unprivileged) {
     Sandbox sandbox;
     for (const Entry& entry : row.setup) sandbox.Make(entry);
+    if (unprivileged) {
+        uid_t uid = 42000;
+        gid_t gid = 42000;
+        while (::getpwuid(uid) != nullptr) ++uid;
+        while (::getgrgid(gid) != nullptr) ++gid;
+        sandbox.RunAs(uid, gid);
+    }
 
     const RunResult result = sandbox.Run(row.arguments, row.fileSizeLimit);
 
@@ -414,7 +453,22 @@ TEST_P(EndToEnd, Run) {
     }
 }
 
+class EndToEnd : public testing::TestWithParam<RunCase> {};
+
+TEST_P(EndToEnd, Run) { CheckRun(GetParam(), false); }
+
 INSTANTIATE_TEST_SUITE_P(Cases, EndToEnd, testing::ValuesIn(kRunCases),
+                         [](const testing::TestParamInfo<RunCase>& info) { return info.param.name; });
+
+// Root is trusted with more than a user is; the same table must hold for an ordinary user.
+class EndToEndUnprivileged : public testing::TestWithParam<RunCase> {};
+
+TEST_P(EndToEndUnprivileged, Run) {
+    if (::geteuid() != 0) GTEST_SKIP() << "the table above already ran without privilege";
+    CheckRun(GetParam(), true);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEndUnprivileged, testing::ValuesIn(kRunCases),
                          [](const testing::TestParamInfo<RunCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------

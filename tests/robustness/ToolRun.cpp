@@ -2,6 +2,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -24,6 +26,13 @@ std::string ReadFile(const std::string& path) {
     return bytes.str();
 }
 
+DroppedUser UnusedUser(uid_t first) {
+    DroppedUser user{first, static_cast<gid_t>(first), {}};
+    while (getpwuid(user.uid) != nullptr) ++user.uid;
+    while (getgrgid(user.gid) != nullptr) ++user.gid;
+    return user;
+}
+
 Sandbox::Sandbox() {
     char pattern[] = "/tmp/harlowmere-robustness-XXXXXX";
     if (mkdtemp(pattern) == nullptr) {
@@ -37,6 +46,7 @@ Sandbox::~Sandbox() {
         unlink(PathOf(name).c_str());
     }
     unlink((directory_ + ".out").c_str());
+    unlink((directory_ + ".err").c_str());
     unlink(ReportPath().c_str());
     rmdir(directory_.c_str());
 }
@@ -50,6 +60,17 @@ void Sandbox::Write(const std::string& name, const std::string& bytes) const {
 }
 
 std::string Sandbox::Read(const std::string& name) const { return ReadFile(PathOf(name)); }
+
+void Sandbox::GiveTo(const DroppedUser& user) const {
+    for (const std::string& name : Names()) {
+        if (lchown(PathOf(name).c_str(), user.uid, user.gid) != 0) {
+            throw std::runtime_error("cannot give away " + PathOf(name));
+        }
+    }
+    if (chown(directory_.c_str(), user.uid, user.gid) != 0) {
+        throw std::runtime_error("cannot give away " + directory_);
+    }
+}
 
 std::vector<std::string> Sandbox::Names() const {
     std::vector<std::string> names;
@@ -75,25 +96,41 @@ pid_t Sandbox::Start(const std::string& program, const std::vector<std::string>&
     argv.push_back(nullptr);
     // The output goes beside the directory, so that the run sees only the files it works on.
     const std::string outPath = directory_ + ".out";
+    const std::string errPath = directory_ + ".err";
 
     const pid_t child = fork();
     if (child < 0) {
         throw std::runtime_error("fork failed");
     }
     if (child == 0) {
-        const int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int null = open("/dev/null", O_WRONLY);
-        if (out < 0 || null < 0 || dup2(out, 1) < 0 || dup2(null, 2) < 0 || chdir(directory_.c_str()) != 0) {
+        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (options.closedStandardOutput) {
+            int ends[2];
+            if (out < 0 || pipe(ends) != 0 || close(ends[0]) != 0) {
+                _exit(126);
+            }
+            out = ends[1];
+        }
+        if (out < 0 || err < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 || chdir(directory_.c_str()) != 0) {
             _exit(126);
         }
         for (const auto& variable : options.environment) {
             setenv(variable.first.c_str(), variable.second.c_str(), 1);
         }
         if (options.fileSizeLimit > 0) {
-            std::signal(SIGXFSZ, SIG_IGN);
             const rlimit limit = {options.fileSizeLimit, options.fileSizeLimit};
             setrlimit(RLIMIT_FSIZE, &limit);
         }
+        for (const int signal : options.ignoredSignals) {
+            std::signal(signal, SIG_IGN);
+        }
+        if (options.user != nullptr &&
+            (setgroups(options.user->groups.size(), options.user->groups.data()) != 0 ||
+             setgid(options.user->gid) != 0 || setuid(options.user->uid) != 0)) {
+            _exit(126);
+        }
+        alarm(options.alarmSeconds);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -109,6 +146,7 @@ RunResult Sandbox::Finish(pid_t child) const {
     }
     RunResult result;
     result.out = ReadFile(directory_ + ".out");
+    result.err = ReadFile(directory_ + ".err");
     result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
     return result;
 }

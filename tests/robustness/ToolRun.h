@@ -14,9 +14,21 @@ namespace robustness {
 /// How one run of a program ended.
 struct RunResult {
     std::string out;
+    std::string err;
     /// The exit status, or minus the signal that ended the run.
     int status;
 };
+
+/// A user and group that no account has, for runs that must not be root.
+struct DroppedUser {
+    uid_t uid;
+    gid_t gid;
+    /// Supplementary groups of the run, e.g. the group of a file it may write.
+    std::vector<gid_t> groups;
+};
+
+/// The first user and group ids from `first` on that name no account and no group.
+DroppedUser UnusedUser(uid_t first = 42000);
 
 /// What a run may change about the process it starts in.
 struct RunOptions {
@@ -24,6 +36,14 @@ struct RunOptions {
     std::map<std::string, std::string> environment;
     /// When not 0, no file written by the run may grow beyond this many bytes, as on a full disk.
     std::size_t fileSizeLimit = 0;
+    /// When set, the run gives up root and runs as this user.
+    const DroppedUser* user = nullptr;
+    /// When not 0, a run still going after this many seconds is ended by SIGALRM.
+    unsigned alarmSeconds = 0;
+    /// Signals ignored at the start of the run, as a shell's nohup does.
+    std::vector<int> ignoredSignals;
+    /// Standard output is a pipe whose reader is gone; out stays empty.
+    bool closedStandardOutput = false;
 };
 
 /// A fresh directory, removed with everything in it when the sandbox goes.
@@ -41,9 +61,11 @@ public:
     std::string Read(const std::string& name) const;
     /// The names in the directory, sorted, "." and ".." left out.
     std::vector<std::string> Names() const;
+    /// Hands the directory and everything in it to `user`.
+    void GiveTo(const DroppedUser& user) const;
 
-    /// Starts `program` with `arguments` in the directory, its standard output captured and
-    /// its standard error discarded, and returns its process id.
+    /// Starts `program` with `arguments` in the directory, its standard output and standard
+    /// error captured, and returns its process id.
     pid_t Start(const std::string& program, const std::vector<std::string>& arguments,
                 const RunOptions& options = RunOptions()) const;
     /// Waits for a run that Start began.

@@ -1,0 +1,283 @@
+#include "app/ListFile.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+
+#include "app/LocationSafety.h"
+#include "yel/Exception.h"
+
+namespace {
+
+// Enough for any sane chain of links; a loop ends here instead of going round for ever.
+const int cMaxLinks_ = 40;
+const std::size_t cCompareBlock_ = 65536;
+
+// Directories are opened for reading where that is allowed (the update lists its own
+// directory), and otherwise only for looking up names, as the system does with a path.
+#if defined(O_PATH)
+const int cSearchOnly_ = O_PATH;
+#elif defined(O_SEARCH)
+const int cSearchOnly_ = O_SEARCH;
+#else
+const int cSearchOnly_ = O_RDONLY;
+#endif
+
+int LastError() { return errno; }
+
+std::string Joined(const std::string& directory, const std::string& name) {
+    return directory == "/" ? "/" + name : directory + "/" + name;
+}
+
+// The components of `path` in order; empty ones and "." name the directory they stand in.
+std::deque<std::string> ComponentsOf(const std::string& path) {
+    std::deque<std::string> components;
+    std::size_t start = 0;
+    while (start <= path.size()) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string component = path.substr(start, end - start);
+        if (!component.empty() && component != ".") {
+            components.push_back(component);
+        }
+        start = end + 1;
+    }
+    return components;
+}
+
+int OpenDirectoryAt(int directory, const char* name) {
+    const int flags = O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd = ::openat(directory, name, O_RDONLY | flags);
+    if (fd < 0 && LastError() == EACCES && cSearchOnly_ != O_RDONLY) {
+        fd = ::openat(directory, name, cSearchOnly_ | flags);
+    }
+    return fd;
+}
+
+[[noreturn]] void ThrowCannotOpen() { throw quan::Exception(quan::ERROR_FILE_OPEN); }
+
+}  // namespace
+
+/// The walk of one path, component by component, with the directory reached so far.
+class ListWalk {
+public:
+    ListWalk(const std::string& path, bool privileged)
+        : path_(path), privileged_(privileged), user_(::geteuid()), pending_(ComponentsOf(path)) {}
+
+    ListFile Run() {
+        StartAt(!path_.empty() && path_[0] == '/');
+        while (!pending_.empty()) {
+            const std::string name = pending_.front();
+            pending_.pop_front();
+            if (pending_.empty() ? OpenList(name) : EnterDirectory(name)) {
+                return std::move(list_);
+            }
+        }
+        // The path ends in a directory ("dir/", "dir/."), which is no list.
+        throw yel::Exception("Not a regular file: " + path_);
+    }
+
+private:
+    void StartAt(bool root) {
+        const char* start = root ? "/" : ".";
+        Reached(FileDescriptor(OpenDirectoryAt(AT_FDCWD, start)), root ? "/" : WorkingDirectory());
+    }
+
+    static std::string WorkingDirectory() {
+        char buffer[PATH_MAX];
+        return ::getcwd(buffer, sizeof buffer) != nullptr ? buffer : ".";
+    }
+
+    void Reached(FileDescriptor directory, const std::string& shownPath) {
+        if (!directory.IsOpen() || ::fstat(directory.Get(), &directoryStatus_) != 0) {
+            ThrowCannotOpen();
+        }
+        list_.directory_ = std::move(directory);
+        directoryPath_ = shownPath;
+    }
+
+    // Makes `name` the current directory; false. A link is followed instead.
+    bool EnterDirectory(const std::string& name) {
+        FileDescriptor next(OpenDirectoryAt(Current(), name.c_str()));
+        if (!next.IsOpen()) {
+            const int error = LastError();
+            if ((error != ELOOP && error != ENOTDIR) || !FollowLink(name)) {
+                ThrowCannotOpen();
+            }
+            return false;
+        }
+        struct stat status;
+        if (::fstat(next.Get(), &status) != 0) {
+            ThrowCannotOpen();
+        }
+        CheckTaking(name, status, false);
+        Reached(std::move(next), name == ".." ? directoryPath_ + "/.." : Joined(directoryPath_, name));
+        return false;
+    }
+
+    // Opens the list itself; true once it is open. A link is followed instead.
+    bool OpenList(const std::string& name) {
+        FileDescriptor file(
+            ::openat(Current(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
+        if (!file.IsOpen()) {
+            const int error = LastError();
+            if (error == ELOOP && FollowLink(name)) {
+                return false;
+            }
+            ThrowCannotOpen();
+        }
+        if (::fstat(file.Get(), &list_.status_) != 0) {
+            ThrowCannotOpen();
+        }
+        CheckTaking(name, list_.status_, true);
+        if (!S_ISREG(list_.status_.st_mode)) {
+            throw yel::Exception("Not a regular file: " + path_);
+        }
+        list_.name_ = name;
+        list_.file_ = std::move(file);
+        return true;
+    }
+
+    // Reads the link `name` of the current directory and puts its target in front of the
+    // components still to walk; false when `name` is no link.
+    bool FollowLink(const std::string& name) {
+        struct stat before, after;
+        char target[PATH_MAX];
+        if (::fstatat(Current(), name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISLNK(before.st_mode)) {
+            return false;
+        }
+        const ssize_t length = ::readlinkat(Current(), name.c_str(), target, sizeof target);
+        // A link cannot be rewritten, only replaced; the same inode with the same change time
+        // before and after is the link that was read.
+        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target ||
+            ::fstatat(Current(), name.c_str(), &after, AT_SYMLINK_NOFOLLOW) != 0 ||
+            after.st_ino != before.st_ino || after.st_dev != before.st_dev ||
+            after.st_ctime != before.st_ctime) {
+            ThrowCannotOpen();
+        }
+        if (++links_ > cMaxLinks_) {
+            ThrowCannotOpen();
+        }
+        if (privileged_) {
+            const std::string linkPath = Joined(directoryPath_, name);
+            Refuse(DescribeUnsafeLink(linkPath, before, user_));
+            CheckTaking(name, before, true);
+        }
+        const std::string next(target, static_cast<std::size_t>(length));
+        const std::deque<std::string> components = ComponentsOf(next);
+        pending_.insert(pending_.begin(), components.begin(), components.end());
+        if (next[0] == '/') {
+            StartAt(true);
+        }
+        if (pending_.empty()) {
+            // A link to "/" or "." names a directory, which is no list.
+            throw yel::Exception("Not a regular file: " + path_);
+        }
+        return true;
+    }
+
+    // The rules for taking `name` from the current directory. For the list's own directory
+    // and a directory that holds a link (`mustBeSafe`) an unsafe one is refused; one higher
+    // up is only reported, since nothing is looked up in it again.
+    void CheckTaking(const std::string& name, const struct stat& entry, bool mustBeSafe) {
+        if (!privileged_) {
+            return;
+        }
+        std::string reason = DescribeUnsafeDirectory(directoryPath_, directoryStatus_,
+                                                     Joined(directoryPath_, name), entry, user_);
+        if (reason.empty()) {
+            reason = DescribeUnsafeAccessList(directoryPath_, Current(), user_);
+        }
+        if (mustBeSafe) {
+            Refuse(reason);
+        } else if (!reason.empty()) {
+            const std::string warning = "Unsafe location above the list: " + reason;
+            if (std::find(list_.warnings_.begin(), list_.warnings_.end(), warning) == list_.warnings_.end()) {
+                list_.warnings_.push_back(warning);
+            }
+        }
+    }
+
+    static void Refuse(const std::string& reason) {
+        if (!reason.empty()) {
+            throw yel::Exception("Unsafe location: " + reason);
+        }
+    }
+
+    int Current() const { return list_.directory_.Get(); }
+
+    const std::string path_;
+    const bool privileged_;
+    const uid_t user_;
+    std::deque<std::string> pending_;
+    int links_ = 0;
+    ListFile list_;
+    std::string directoryPath_;
+    struct stat directoryStatus_ = {};
+};
+
+ListFile ListFile::Open(const std::string& path, bool privileged) { return ListWalk(path, privileged).Run(); }
+
+bool ListFile::IsStillNamed() const {
+    struct stat named;
+    return ::fstatat(Directory(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+           named.st_dev == status_.st_dev && named.st_ino == status_.st_ino;
+}
+
+namespace {
+
+// Reads `size` bytes from the start of `fd` into `into`; false on an error or an early end.
+bool ReadExactly(int fd, unsigned char* into, std::size_t size) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(fd, into + done, size - done, static_cast<off_t>(done));
+        if (got < 0 && LastError() == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+}  // namespace
+
+TResult ListFile::Read(quan::BufferDynamic& bytes) const {
+    const std::uint64_t size = static_cast<std::uint64_t>(status_.st_size);
+    if (size == 0) {
+        bytes.Destroy();
+        return 0;
+    }
+    if (size > PTRDIFF_MAX) {
+        return quan::ERROR_MEM;
+    }
+    if (const TResult result = bytes.Alloc(size)) {
+        return result;
+    }
+    return ReadExactly(Descriptor(), bytes.data, static_cast<std::size_t>(size)) ? 0 : quan::ERROR_READ;
+}
+
+bool ListFile::Holds(std::string_view bytes) const {
+    struct stat now;
+    if (::fstat(Descriptor(), &now) != 0 || static_cast<std::uint64_t>(now.st_size) != bytes.size()) {
+        return false;
+    }
+    unsigned char block[cCompareBlock_];
+    for (std::size_t offset = 0; offset < bytes.size(); offset += cCompareBlock_) {
+        const std::size_t length = std::min(cCompareBlock_, bytes.size() - offset);
+        if (::pread(Descriptor(), block, length, static_cast<off_t>(offset)) !=
+                static_cast<ssize_t>(length) ||
+            std::memcmp(block, bytes.data() + offset, length) != 0) {
+            return false;
+        }
+    }
+    return true;
+}

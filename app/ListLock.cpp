@@ -1,0 +1,39 @@
+#include "app/ListLock.h"
+
+#include <sys/file.h>
+#include <time.h>
+
+#include <cerrno>
+
+#include "yel/Exception.h"
+
+namespace {
+
+const long cRetryNanoseconds_ = 20 * 1000 * 1000;
+
+int LastError() { return errno; }
+
+}  // namespace
+
+bool LockExclusively(int fd, std::chrono::milliseconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            return true;
+        }
+        const int error = LastError();
+        if (error == EINTR) {
+            continue;
+        }
+        // Anything but a lock held elsewhere (ENOLCK, EOPNOTSUPP, EBADF, EINVAL) means that
+        // this file system cannot lock this file.
+        if (error != EWOULDBLOCK) {
+            return false;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            throw yel::Exception("The list is locked by another process; nothing was written");
+        }
+        const timespec pause = {0, cRetryNanoseconds_};
+        ::nanosleep(&pause, nullptr);
+    }
+}
