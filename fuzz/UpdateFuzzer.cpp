@@ -1,8 +1,8 @@
 // The update command on arbitrary property-list text and configuration: the run either
 // fails with one of its documented errors and leaves the file byte-identical, or leaves
 // exactly the input with each value's entry inserted where a plain reading of the rules
-// (tests/robustness/UpdateModel.h) puts it, and no other change; no temporary file
-// survives either way.
+// (tests/robustness/UpdateModel.h) puts it, and no other change, with the warning the rules
+// give for arrays of unequal length; no temporary file survives either way.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -35,8 +35,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const robustness::UpdateOutcome expected = robustness::ExpectedUpdate(list, config);
     std::string error;
+    std::string warnings;
     try {
-        DoUpdate(config, [](const std::string&) {});
+        DoUpdate(config, [&warnings](const std::string& warning) { warnings += warning + "\n"; });
     } catch (const yel::Exception& failure) {
         error = failure.what();
         FUZZ_CHECK(!error.empty(), "a yel failure has a text");
@@ -44,6 +45,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FUZZ_CHECK(false, "the list is always readable and writable here");
     }
     FUZZ_CHECK(error == expected.error, "the run fails exactly when and as the rules say");
+    FUZZ_CHECK(warnings == (expected.warning.empty() ? "" : expected.warning + "\n"),
+               "unequal arrays are named exactly once, and only with an insertion");
     bool exists = false;
     FUZZ_CHECK(fuzz::ReadScratchFile(path, exists) == expected.text && exists,
                "the file holds the input with exactly the expected entries inserted");

@@ -303,6 +303,31 @@ const std::string kLoad = "Loading config from path \"Harlowmere.cfg\"...";
 const std::string kCheckInfo = "Checking config location path \"Info.plist\"...";
 const std::string kLocations = "Locations to check: Info.plist";
 
+// Lists and configurations for the rows on how a value is written and where it may go.
+std::string NameConfig(const std::string& tree, const std::string& friendlyName) {
+    return Replaced(Config("Info.plist", tree), "New & Reader", friendlyName);
+}
+/// The list after an update whose friendly name went in as `entry`.
+std::string UpdatedWith(const std::string& entry) { return Replaced(kUpdated, "New &amp; Reader", entry); }
+const std::string kRawAmpersandList = Replaced(kList, "Foo &amp; Bar", "Foo & Bar");
+const std::string kVendorArray =
+    "\t<array>\n\t\t<string>0x072F</string>\n\t\t<string>0x08E6</string>\n\t</array>\n";
+const std::string kVendorEmptyElement = Replaced(kList, kVendorArray, "\t<array/>\n");
+const std::string kVendorString = Replaced(kList, kVendorArray, "\t<string>0x072F</string>\n");
+const std::string kOnlyEmptyElements =
+    "<plist version=\"1.0\">\n<dict>\n"
+    "\t<key>ifdVendorID</key>\n\t<array/>\n\t<key>ifdProductID</key>\n\t<array/>\n"
+    "\t<key>ifdFriendlyName</key>\n\t<array/>\n"
+    "\t<key>CFBundleSupportedPlatforms</key>\n\t<array>\n\t\t<string>MacOSX</string>\n\t</array>\n"
+    "</dict>\n</plist>\n";
+const std::string kVendorKey = "\t<key>ifdVendorID</key>";
+const std::string kOwnKeyComment = "\t<!-- ifdVendorID: the USB vendor of each reader -->\n";
+const std::string kOtherKeyComment = "\t<!-- ifdProductID follows the vendors -->\n";
+const std::string kThirdProduct = "\t\t<string>0x3437</string>\n";
+const std::string kUnequalList =
+    Replaced(kList, kThirdProduct, kThirdProduct + "\t\t<string>0x3438</string>\n");
+const std::string kValueRefused = "Error: Value of ifdFriendlyName is not valid XML text\n";
+
 // clang-format off
 const RunCase kRunCases[] = {
     // The command line.
@@ -394,7 +419,7 @@ const RunCase kRunCases[] = {
             "Searching to insert \"New & Reader\"", Written(ListWith(2, 2, 2))}),
      "", 0, {{"Info.plist", ListWith(2, 2, 2)}}, 0},
     {"PartialPresenceInsertsEverything", {"update"}, {File("Harlowmere.cfg", kConfig), File("Info.plist", ListWith(1, 0, 0))},
-     "", "", 0, {{"Info.plist", ListWith(2, 1, 1)}}, 0},
+     "", "Warning: the arrays of Tree hold 3, 2 and 2 entries\n", 0, {{"Info.plist", ListWith(2, 1, 1)}}, 0},
     {"MissingArrayName", {"update", "-v"},
      {File("Harlowmere.cfg", Config("Info.plist", "ifdVendorID:ifdSerialNumber")), File("Info.plist", kList)},
      Trace(Lines{kLoad, kLocations, kCheckInfo, Loaded(kList), "Searching to insert \"0x1234\"",
@@ -425,6 +450,70 @@ const RunCase kRunCases[] = {
      "Exception: 0x8009000e ERROR_MEM.\n", "", 1, {}, 0},
     {"FailedWriteLeavesFileByteIdentical", {"update"}, {File("Harlowmere.cfg", kConfig), File("Info.plist", kList)},
      "Exception: 0x1d ERROR_WRITE.\n", "", 1, {{"Info.plist", kList}}, kList.size() + 10},
+
+    // How a value is written into the list, and which values it cannot carry.
+    {"ReferenceInValueFindsEntryWrittenEscaped", {"update", "-v"},
+     {File("Harlowmere.cfg", NameConfig("ifdFriendlyName", "Foo &amp; Bar")), File("Info.plist", kList)},
+     Trace(Lines{kLoad, kLocations, kCheckInfo, Loaded(kList),
+            FoundAt("ifdFriendlyName", kList, "<string>Foo &amp; Bar</string>"), "Already updated"}),
+     "", 0, {{"Info.plist", kList}}, 0},
+    {"BareAmpersandFindsEntryWrittenEscaped", {"update", "-v"},
+     {File("Harlowmere.cfg", NameConfig("ifdFriendlyName", "Foo & Bar")), File("Info.plist", kList)},
+     Trace(Lines{kLoad, kLocations, kCheckInfo, Loaded(kList),
+            FoundAt("ifdFriendlyName", kList, "<string>Foo &amp; Bar</string>"), "Already updated"}),
+     "", 0, {{"Info.plist", kList}}, 0},
+    {"BareAmpersandFindsEntryWrittenRawByEarlierRuns", {"update", "-v"},
+     {File("Harlowmere.cfg", NameConfig("ifdFriendlyName", "Foo & Bar")), File("Info.plist", kRawAmpersandList)},
+     Trace(Lines{kLoad, kLocations, kCheckInfo, Loaded(kRawAmpersandList),
+            FoundAt("ifdFriendlyName", kRawAmpersandList, "<string>Foo & Bar</string>"), "Already updated"}),
+     "", 0, {{"Info.plist", kRawAmpersandList}}, 0},
+    {"ReferenceInValueInsertedAsWritten", {"update"},
+     {File("Harlowmere.cfg", NameConfig(kTree, "Sample &amp; Sons")), File("Info.plist", kList)},
+     "", "", 0, {{"Info.plist", UpdatedWith("Sample &amp; Sons")}}, 0},
+    {"BareAmpersandInsertsTheSameBytes", {"update"},
+     {File("Harlowmere.cfg", NameConfig(kTree, "Sample & Sons")), File("Info.plist", kList)},
+     "", "", 0, {{"Info.plist", UpdatedWith("Sample &amp; Sons")}}, 0},
+    {"CdataEndEscaped", {"update"}, {File("Harlowmere.cfg", NameConfig(kTree, "Reader ]]> Two")), File("Info.plist", kList)},
+     "", "", 0, {{"Info.plist", UpdatedWith("Reader ]]&gt; Two")}}, 0},
+    {"NulAndUppercaseHexReferencesEscaped", {"update"},
+     {File("Harlowmere.cfg", NameConfig(kTree, "A&##0;B&##X41;")), File("Info.plist", kList)},
+     "", "", 0, {{"Info.plist", UpdatedWith("A&amp;#0;B&amp;#X41;")}}, 0},
+    {"ControlCharacterRefusedBeforeAnyInsertion", {"update", "-v"},
+     {File("Harlowmere.cfg", NameConfig(kTree, "Bad \001 Reader")), File("Info.plist", kList)},
+     Trace(Lines{kLoad, kLocations, kCheckInfo, Loaded(kList)}) + kValueRefused, "", 99, {{"Info.plist", kList}}, 0},
+    {"EscapeCharacterRefused", {"update"}, {File("Harlowmere.cfg", NameConfig(kTree, "\033[1mBold")), File("Info.plist", kList)},
+     kValueRefused, "", 99, {{"Info.plist", kList}}, 0},
+    {"InvalidUtf8Refused", {"update"}, {File("Harlowmere.cfg", NameConfig(kTree, "\377\376Reader")), File("Info.plist", kList)},
+     kValueRefused, "", 99, {{"Info.plist", kList}}, 0},
+    {"NonCharacterFFFFRefused", {"update"}, {File("Harlowmere.cfg", NameConfig(kTree, "Reader \xef\xbf\xbf")), File("Info.plist", kList)},
+     kValueRefused, "", 99, {{"Info.plist", kList}}, 0},
+    {"ValueRefusedBeforeAMissingName", {"update"},
+     {File("Harlowmere.cfg", NameConfig("ifdVendorID:ifdSerialNumber:ifdFriendlyName", "Bad \001")), File("Info.plist", kList)},
+     kValueRefused, "", 99, {{"Info.plist", kList}}, 0},
+    {"EmptyNameRefusedBeforeValue", {"update"},
+     {File("Harlowmere.cfg", NameConfig("ifdVendorID::ifdFriendlyName", "Bad \001")), File("Info.plist", kList)},
+     "Error: Tree holds an empty array name\n", "", 99, {{"Info.plist", kList}}, 0},
+    {"AlreadyPresentValueIsNotJudged", {"update"},
+     {File("Harlowmere.cfg", NameConfig("ifdFriendlyName", "Bad \001")), File("Info.plist", UpdatedWith("Bad \001"))},
+     "", "", 0, {{"Info.plist", UpdatedWith("Bad \001")}}, 0},
+
+    // Only the array that belongs to a name takes its value.
+    {"EmptyArrayElementRefused", {"update"}, {File("Harlowmere.cfg", kConfig), File("Info.plist", kVendorEmptyElement)},
+     "Error: <string>[x] not found\n", "", 99, {{"Info.plist", kVendorEmptyElement}}, 0},
+    {"EmptyArrayElementForEveryNameRefused", {"update"},
+     {File("Harlowmere.cfg", kConfig), File("Info.plist", kOnlyEmptyElements)},
+     "Error: <string>[x] not found\n", "", 99, {{"Info.plist", kOnlyEmptyElements}}, 0},
+    {"StringValuedKeyRefused", {"update"}, {File("Harlowmere.cfg", kConfig), File("Info.plist", kVendorString)},
+     "Error: <string>[x] not found\n", "", 99, {{"Info.plist", kVendorString}}, 0},
+    {"NameInCommentBeforeItsOwnKeyFindsItsArray", {"update"},
+     {File("Harlowmere.cfg", kConfig), File("Info.plist", Replaced(kList, kVendorKey, kOwnKeyComment + kVendorKey))},
+     "", "", 0, {{"Info.plist", Replaced(kUpdated, kVendorKey, kOwnKeyComment + kVendorKey)}}, 0},
+    {"NameInCommentBeforeAnotherKeysArrayRefused", {"update"},
+     {File("Harlowmere.cfg", kConfig), File("Info.plist", Replaced(kList, kVendorKey, kOtherKeyComment + kVendorKey))},
+     "Error: <string>[x] not found\n", "", 99, {{"Info.plist", Replaced(kList, kVendorKey, kOtherKeyComment + kVendorKey)}}, 0},
+    {"UnequalArraysWarnedAndUpdated", {"update"}, {File("Harlowmere.cfg", kConfig), File("Info.plist", kUnequalList)},
+     "", "Warning: the arrays of Tree hold 2, 3 and 2 entries\n", 0,
+     {{"Info.plist", Replaced(kUpdated, kThirdProduct, kThirdProduct + "\t\t<string>0x3438</string>\n")}}, 0},
 };
 // clang-format on
 

@@ -1,8 +1,9 @@
 // Many update runs with random configurations (names in and out of file order, values with
-// '&' and '<', missing keys, empty names, missing files) over copies of the shipped example
-// list and a generated large one. Every run must end with its documented message and exit
-// status and leave the file exactly as the plain reading of the rules says. The suite runs
-// a short soak; SOAK_RUNS sets the number of runs (make soak).
+// '&', references, '<' and "]]>", values the list cannot carry, missing keys, empty names,
+// missing files) over copies of the shipped example list and a generated large one. Every
+// run must end with its documented message and exit status and leave the file exactly as
+// the plain reading of the rules says. The suite runs a short soak; SOAK_RUNS sets the
+// number of runs (make soak).
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -66,12 +67,24 @@ private:
     int Pick(int choices) { return std::uniform_int_distribution<int>(0, choices - 1)(random_); }
 
     // Values as the driver's lists hold them, now and then with the characters that XML
-    // must escape, a '#' written doubled, or nothing at all.
+    // must escape, references written out, a '#' written doubled, nothing at all, or bytes
+    // that the list cannot carry.
     std::string Value() {
-        static const char* const cValues[] = {
-            "0x2B7D",   "0x0101", "0x1000", "Maker 7 & Sons Reader",     "A<B>C", "x &amp; y",
-            "50## off", "",       "0x",     "Harlowmere \xc3\xa9 Reader"};
-        return cValues[Pick(10)];
+        static const char* const cValues[] = {"0x2B7D",
+                                              "0x0101",
+                                              "0x1000",
+                                              "Maker 7 & Sons Reader",
+                                              "A<B>C",
+                                              "x &amp; y",
+                                              "50## off",
+                                              "",
+                                              "0x",
+                                              "Harlowmere \xc3\xa9 Reader",
+                                              "Maker 7 &amp; Sons Reader",
+                                              "&##x41;&##X41;&##0; ]]> &lt",
+                                              "bad \001",
+                                              "\xff\xfe"};
+        return cValues[Pick(14)];
     }
 
     std::mt19937 random_;

@@ -2,6 +2,8 @@
 // that the command's own implementation is held against by the fuzzer and the soak.
 #pragma once
 
+#include <algorithm>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,8 @@ struct UpdateOutcome {
     std::string error;
     /// The file afterwards.
     std::string text;
+    /// The warning on arrays of unequal length given with an insertion; empty when none.
+    std::string warning;
 };
 
 inline std::vector<std::string> SplitAtColons(const std::string& list) {
@@ -29,12 +33,181 @@ inline std::vector<std::string> SplitAtColons(const std::string& list) {
     return items;
 }
 
+inline bool AllOf(const std::string& text, const char* allowed) {
+    return !text.empty() && text.find_first_not_of(allowed) == std::string::npos;
+}
+
+/// Whether `name`, the text between '&' and the next ';', makes a reference XML accepts.
+inline bool IsReferenceName(const std::string& name) {
+    if (name == "amp" || name == "lt" || name == "gt" || name == "quot" || name == "apos") {
+        return true;
+    }
+    if (name.empty() || name[0] != '#') {
+        return false;
+    }
+    const bool hex = name.compare(0, 2, "#x") == 0;
+    const std::string digits = name.substr(hex ? 2 : 1);
+    if (!AllOf(digits, hex ? "0123456789abcdefABCDEF" : "0123456789")) {
+        return false;
+    }
+    const std::string significant = digits.substr(std::min(digits.find_first_not_of('0'), digits.size()));
+    if (significant.size() > 7) {
+        return false;
+    }
+    const unsigned long code =
+        std::strtoul(significant.empty() ? "0" : significant.c_str(), nullptr, hex ? 16 : 10);
+    return code == 9 || code == 10 || code == 13 || (code >= 0x20 && code < 0xD800) ||
+           (code >= 0xE000 && code < 0xFFFE) || (code >= 0x10000 && code < 0x110000);
+}
+
 inline std::string EscapedEntry(const std::string& value) {
     std::string entry = "<string>";
-    for (const char c : value) {
-        entry += c == '&' ? "&amp;" : c == '<' ? "&lt;" : std::string(1, c);
+    for (std::string::size_type at = 0; at < value.size(); ++at) {
+        const std::string::size_type semicolon = value.find(';', at);
+        if (value[at] == '&' &&
+            (semicolon == std::string::npos || !IsReferenceName(value.substr(at + 1, semicolon - at - 1)))) {
+            entry += "&amp;";
+        } else if (value[at] == '<') {
+            entry += "&lt;";
+        } else if (value[at] == '>' && at >= 2 && value.substr(at - 2, 2) == "]]") {
+            entry += "&gt;";
+        } else {
+            entry += value[at];
+        }
     }
     return entry + "</string>";
+}
+
+/// Whether the bytes of `value` from `at` on begin with one of the well-formed UTF-8
+/// sequences of the Unicode standard's table, U+FFFE and U+FFFF left out; `length` is its size.
+inline bool StartsWithUtf8Character(const std::string& value, std::string::size_type at, int& length) {
+    struct Row {
+        unsigned char low[4], high[4];
+        int size;
+    };
+    static const Row cRows[] = {
+        {{0x00}, {0x7F}, 1},
+        {{0xC2, 0x80}, {0xDF, 0xBF}, 2},
+        {{0xE0, 0xA0, 0x80}, {0xE0, 0xBF, 0xBF}, 3},
+        {{0xE1, 0x80, 0x80}, {0xEC, 0xBF, 0xBF}, 3},
+        {{0xED, 0x80, 0x80}, {0xED, 0x9F, 0xBF}, 3},
+        {{0xEE, 0x80, 0x80}, {0xEE, 0xBF, 0xBF}, 3},
+        {{0xEF, 0x80, 0x80}, {0xEF, 0xBE, 0xBF}, 3},
+        {{0xEF, 0xBF, 0x80}, {0xEF, 0xBF, 0xBD}, 3},
+        {{0xF0, 0x90, 0x80, 0x80}, {0xF0, 0xBF, 0xBF, 0xBF}, 4},
+        {{0xF1, 0x80, 0x80, 0x80}, {0xF3, 0xBF, 0xBF, 0xBF}, 4},
+        {{0xF4, 0x80, 0x80, 0x80}, {0xF4, 0x8F, 0xBF, 0xBF}, 4},
+    };
+    for (const Row& row : cRows) {
+        bool inRow = at + row.size <= value.size();
+        for (int index = 0; inRow && index < row.size; ++index) {
+            const unsigned char byte = static_cast<unsigned char>(value[at + index]);
+            inRow = byte >= row.low[index] && byte <= row.high[index];
+        }
+        if (inRow) {
+            length = row.size;
+            return true;
+        }
+    }
+    return false;
+}
+
+/// Whether the list reads as UTF-8: no declaration, one without an encoding, or one naming
+/// UTF-8 in any letter case.
+inline bool ListIsUtf8(const std::string& list) {
+    const std::string::size_type start = list.compare(0, 3, "\xEF\xBB\xBF") == 0 ? 3 : 0;
+    if (list.compare(start, 5, "<?xml") != 0 || list.size() <= start + 5 ||
+        std::string(" \t\r\n").find(list[start + 5]) == std::string::npos) {
+        return true;
+    }
+    const std::string declaration = list.substr(0, list.find("?>"));
+    std::string::size_type at = declaration.find("encoding");
+    if (at == std::string::npos) {
+        return true;
+    }
+    at = declaration.find_first_not_of(" \t\r\n", at + 8);
+    if (at == std::string::npos || declaration[at] != '=') {
+        return true;
+    }
+    at = declaration.find_first_not_of(" \t\r\n", at + 1);
+    if (at == std::string::npos || (declaration[at] != '"' && declaration[at] != '\'')) {
+        return true;
+    }
+    const std::string::size_type end = declaration.find(declaration[at], at + 1);
+    std::string encoding = end == std::string::npos ? "" : declaration.substr(at + 1, end - at - 1);
+    for (char& c : encoding) {
+        c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
+    }
+    return encoding.empty() || encoding == "UTF-8";
+}
+
+inline bool IsCarriedValue(const std::string& value, bool utf8) {
+    for (std::string::size_type at = 0; at < value.size();) {
+        int length = 1;
+        if ((static_cast<unsigned char>(value[at]) < 0x20 && value[at] != '\t') ||
+            (utf8 && !StartsWithUtf8Character(value, at, length))) {
+            return false;
+        }
+        at += length;
+    }
+    return true;
+}
+
+/// The offset of the "<string>" that takes the value for `name`, or npos with the error.
+inline std::string::size_type ArrayEntryOf(const std::string& text, const std::string& name,
+                                           std::string& error) {
+    const std::string::size_type at = text.find(name);
+    const std::string::size_type entry = at == std::string::npos ? at : text.find("<string>", at + 1);
+    if (at == std::string::npos) {
+        error = "Tree[x] not found";
+    } else if (entry == std::string::npos) {
+        error = "<string>[x] not found";
+    } else if (text.find("</array>", at + 1) == std::string::npos) {
+        error = "</array>[x] not found";
+    } else {
+        const std::string between =
+            entry < at + name.size() ? "" : text.substr(at + name.size(), entry - at - name.size());
+        bool ownArray =
+            between.find("<array>") != std::string::npos && between.find("</array>") == std::string::npos &&
+            between.find("<array/>") == std::string::npos && between.find("<key/>") == std::string::npos;
+        for (std::string::size_type key = between.find("<key>"); ownArray && key != std::string::npos;
+             key = between.find("<key>", key + 1)) {
+            const std::string::size_type keyEnd = between.find("</key>", key);
+            ownArray = keyEnd != std::string::npos &&
+                       between.substr(key, keyEnd - key).find(name, 5) != std::string::npos;
+        }
+        if (ownArray) {
+            return entry;
+        }
+        error = "<string>[x] not found";
+    }
+    return std::string::npos;
+}
+
+/// The warning for the arrays of `names` in `list` when they hold unequal numbers of entries.
+inline std::string UnequalArraysWarning(const std::string& list, const std::vector<std::string>& names) {
+    std::vector<std::string> counts;
+    for (const std::string& name : names) {
+        std::string error;
+        const std::string::size_type entry = ArrayEntryOf(list, name, error);
+        if (entry == std::string::npos) {
+            return "";
+        }
+        const std::string array = list.substr(entry, list.find("</array>", entry) - entry);
+        int count = 0;
+        for (std::string::size_type at = array.find("<string>"); at != std::string::npos;
+             at = array.find("<string>", at + 1)) {
+            ++count;
+        }
+        counts.push_back(std::to_string(count));
+    }
+    std::string joined;
+    bool equal = true;
+    for (std::size_t index = 0; index < counts.size(); ++index) {
+        joined += (index == 0 ? "" : index + 1 == counts.size() ? " and " : ", ") + counts[index];
+        equal = equal && counts[index] == counts[0];
+    }
+    return equal ? "" : "the arrays of Tree hold " + joined + " entries";
 }
 
 /// The outcome of updating `list` with the Tree and values of `config`, once the file was
@@ -43,42 +216,39 @@ inline UpdateOutcome ExpectedUpdate(const std::string& list, const yel::Properti
     const std::vector<std::string> names = SplitAtColons(config.Get("Tree"));
     for (const std::string& name : names) {
         if (name.empty()) {
-            return {"Tree holds an empty array name", list};
+            return {"Tree holds an empty array name", list, ""};
         }
     }
     bool allFound = true;
     std::string::size_type start = 0;
     for (const std::string& name : names) {
-        const std::string::size_type found = list.find(EscapedEntry(config.Get(name)), start);
-        if (found == std::string::npos) {
+        const std::string value = config.Get(name);
+        const std::string::size_type escaped = list.find(EscapedEntry(value), start);
+        const std::string::size_type raw = list.find("<string>" + value + "</string>", start);
+        if (escaped == std::string::npos && raw == std::string::npos) {
             allFound = false;
         } else {
-            start = found;
+            start = std::min(escaped, raw);
         }
     }
     if (allFound) {
-        return {"", list};
+        return {"", list, ""};
+    }
+    for (const std::string& name : names) {
+        if (!IsCarriedValue(config.Get(name), ListIsUtf8(list))) {
+            return {"Value of " + name + " is not valid XML text", list, ""};
+        }
     }
     std::string text = list;
     for (const std::string& name : names) {
-        const std::string::size_type at = text.find(name);
-        if (at == std::string::npos) {
-            return {"Tree[x] not found", list};
-        }
-        const std::string::size_type entry = text.find("<string>", at + 1);
+        std::string error;
+        const std::string::size_type entry = ArrayEntryOf(text, name, error);
         if (entry == std::string::npos) {
-            return {"<string>[x] not found", list};
-        }
-        const std::string::size_type end = text.find("</array>", at + 1);
-        if (end == std::string::npos) {
-            return {"</array>[x] not found", list};
-        }
-        if (end < entry) {
-            return {"<string>[x] not found", list};
+            return {error, list, ""};
         }
         text.insert(entry, EscapedEntry(config.Get(name)) + "\n\t\t");
     }
-    return {"", text};
+    return {"", text, UnequalArraysWarning(list, names)};
 }
 
 }  // namespace robustness
