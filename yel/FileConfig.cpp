@@ -23,24 +23,60 @@ namespace {
 
 // fgets delivers a physical line in pieces of at most one byte less than this.
 const int cLineBufferSize_ = 4095;
+// The longest piece, line feed included.
+const std::size_t cLongestPiece_ = cLineBufferSize_ - 1;
 // The stream reads the file in blocks of this size: far fewer system calls than the
 // default block of one page, for the same pieces.
 const std::size_t cStreamBufferSize_ = 32 * 1024;
 
+// Throws unless every line of `header` is a comment line that the reader reads as one.
+void CheckHeader(const std::string& header, const char* path) {
+    std::string::size_type number = 0;
+    for (std::string::size_type start = 0; start < header.size();) {
+        ++number;
+        std::string::size_type end = header.find('\n', start);
+        const bool commentLine = end != std::string::npos && header[start] == '#' &&
+                                 (end == start + 1 || header[start + 1] != '#') &&
+                                 end + 1 - start <= cLongestPiece_ && header.find('\0', start) > end;
+        if (!commentLine) {
+            throw Exception("FileConfig: header line " + std::to_string(number) +
+                            " is not a comment line for config file " + path);
+        }
+        start = end + 1;
+    }
+}
+
+std::string::size_type CountLines(const std::string& text) {
+    return static_cast<std::string::size_type>(std::count(text.begin(), text.end(), '\n'));
+}
+
 }  // namespace
 
-FileConfig::FileConfig(const std::string& path, bool allowMissing) : path(path), allowMissing(allowMissing) {
+FileConfig::FileConfig(const std::string& path, bool allowMissing)
+    : path(path), allowMissing(allowMissing), uncaughtExceptions_(std::uncaught_exceptions()) {
     ReadConfigFile(this->path.c_str());
     modified = false;
 }
 
-FileConfig::FileConfig() : allowMissing(false) {}
+FileConfig::FileConfig() : allowMissing(false), uncaughtExceptions_(std::uncaught_exceptions()) {}
 
 FileConfig::~FileConfig() noexcept(false) {
-    if (!modified || incomplete || path.empty()) {
+    if (path.empty()) {
         return;
     }
-    if (std::uncaught_exceptions() > 0) {
+    const bool unwinding = std::uncaught_exceptions() > uncaughtExceptions_;
+    if (incomplete) {
+        // The partial map would destroy the rest of the file; the caller's changes are lost,
+        // and must not be lost silently.
+        if (changedSinceRead && !unwinding) {
+            throw Exception("FileConfig: not written back, " + path + " was read incompletely");
+        }
+        return;
+    }
+    if (!modified) {
+        return;
+    }
+    if (unwinding) {
         try {
             WriteConfigFile(path.c_str());
         } catch (...) {
@@ -67,6 +103,7 @@ void FileConfig::Save() {
     WriteConfigFile(path.c_str());
     modified = false;
     incomplete = false;
+    changedSinceRead = false;
 }
 
 void FileConfig::SaveAs(const std::string& path) {
@@ -75,7 +112,7 @@ void FileConfig::SaveAs(const std::string& path) {
 }
 
 void FileConfig::ReadConfigFile(const char* path) {
-    Clear();
+    StartReading();
     // Taken before the stream is opened, so that it outlives the stream that reads into it.
     const std::unique_ptr<char[]> streamBuffer(new char[cStreamBufferSize_]);
     std::FILE* stream = std::fopen(path, "r");
@@ -84,9 +121,9 @@ void FileConfig::ReadConfigFile(const char* path) {
         // but cannot be opened (no descriptor, a link loop) must never be written over by it.
         const int reason = errno;
         if (allowMissing && (reason == ENOENT || reason == ENOTDIR)) {
+            incomplete = false;
             return;
         }
-        incomplete = true;
         if (allowMissing) {
             return;
         }
@@ -95,45 +132,62 @@ void FileConfig::ReadConfigFile(const char* path) {
     const boost::shared_ptr<std::FILE> holder(stream, std::fclose);
     std::setvbuf(stream, streamBuffer.get(), _IOFBF, cStreamBufferSize_);
 
+    std::vector<PropertyPtr> records;
     char piece[cLineBufferSize_];
     for (std::uint64_t number = 1; std::fgets(piece, cLineBufferSize_, stream) != nullptr; ++number) {
         // A zero byte ends the line as delivered; the rest of the piece is lost.
         PropertyPtr record = InterpretLine(std::string_view(piece, std::strlen(piece)), number);
         if (!record) {
-            incomplete = true;
+            // The map keeps the lines before this one.
+            FileReadRecords(records);
             throw Exception("FileConfig: wrong data in config file " + std::string(path) + " in line " +
                             std::to_string(number));
         }
-        FileReadRecord(std::move(record));
+        records.push_back(std::move(record));
     }
+    FileReadRecords(records);
     if (std::ferror(stream)) {
-        incomplete = true;
         throw Exception("FileConfig: error reading config file " + std::string(path));
     }
+    incomplete = false;
 }
 
 void FileConfig::WriteConfigFile(const char* path) {
+    CheckHeader(header, path);
     // Every record is written once, by position, so that none is lost even when positions
     // repeat or leave gaps; the map's name order breaks the ties.
     std::vector<const Property*> records;
     records.reserve(properties.size());
     for (const PropertyMap::value_type& entry : properties) {
-        CheckRecord(*entry.second);
+        const Refusal refusal = RefusalOf(*entry.second);
+        if (refusal.reason != nullptr) {
+            throw Exception("FileConfig: cannot store " + refusal.subject + " in config file " + path + ": " +
+                            refusal.reason);
+        }
         records.push_back(entry.second.get());
     }
     std::stable_sort(records.begin(), records.end(),
                      [](const Property* a, const Property* b) { return a->position < b->position; });
 
     std::string text = header;
-    std::uint64_t number = 0;
+    // Lines are numbered as the reader numbers them, the header's included.
+    std::string::size_type number = CountLines(header);
     for (const Property* record : records) {
         ++number;
-        const std::string line = RenderLine(*record);
-        // The reader takes a line in pieces of the line buffer's size, so a longer line
-        // would come back as two lines: the file would no longer read as it was written.
-        if (line.size() >= static_cast<std::size_t>(cLineBufferSize_)) {
-            throw Exception("FileConfig: line " + std::to_string(number) + " too long for config file " +
-                            std::string(path));
+        std::string line = RenderLine(*record);
+        if (line.size() > cLongestPiece_) {
+            line = RenderShortestLine(*record);
+            // The reader takes a line in pieces, so a longer line would come back as two
+            // lines: the file would no longer read as it was written.
+            if (line.size() > cLongestPiece_ + 1) {
+                throw Exception("FileConfig: line " + std::to_string(number) + " too long for config file " +
+                                std::string(path));
+            }
+            // A full piece without its line feed: the reader cuts there, and a line feed
+            // would come back as a blank line of its own.
+            if (line.size() == cLongestPiece_ + 1) {
+                line.pop_back();
+            }
         }
         text += line;
     }
@@ -143,6 +197,7 @@ void FileConfig::WriteConfigFile(const char* path) {
     case EReplaceResult::CannotOpen:
         throw Exception("FileConfig: unable to open config file " + std::string(path));
     case EReplaceResult::CannotWrite:
+    case EReplaceResult::Changed:
         break;
     }
     throw Exception("FileConfig: error writing config file " + std::string(path));

@@ -8,40 +8,66 @@
 
 namespace yel {
 
-/// A Properties map bound to a file. Every failure throws yel::Exception with a text that
-/// begins "FileConfig: ". Not copyable.
+/// A Properties map bound to a file. Its own failures throw yel::Exception with a text that
+/// begins "FileConfig: "; the inherited Put and Parse keep their "Properties: " texts.
+/// Not copyable.
+///
+/// What it reads it can write back: after any Put that Put accepts, of a line of at most
+/// 4093 bytes, the file written reads back to the same lines in the same order (for a
+/// property its name, value and comment, for a blank or comment line its comment; a comment
+/// of one line feed counts as none). The losses are those of the text format: one '#' of
+/// every "##" in a comment, white space at the ends of names and values, indentation,
+/// carriage returns before line feeds, the earlier lines of a repeated name; and the
+/// header's lines read back as comment lines of their own.
 class FileConfig : public Properties {
 public:
-    /// Binds to `path` and reads it. With `allowMissing`, a file that cannot be opened gives
-    /// an empty configuration instead of an error.
+    /// Binds to `path` and reads it. With `allowMissing`, a file that is not there gives
+    /// an empty configuration instead of an error; one that is there but cannot be read
+    /// gives an empty configuration that is never written back over it.
     FileConfig(const std::string& path, bool allowMissing);
     /// An empty, unbound configuration; `allowMissing` is false.
     FileConfig();
-    /// Writes the file back when it was changed and is bound. A failure leaves the
-    /// destructor as an exception, unless another exception is already propagating.
+    /// Writes the file back when it was changed and is bound. Can throw: a failed write
+    /// leaves the destructor as an exception, and so does "FileConfig: not written back,
+    /// PATH was read incompletely" when the map was changed after a failed read (whose
+    /// partial map is never written back on destruction). Neither is thrown while another
+    /// exception is propagating: then a failed write is dropped, and nothing is written
+    /// after a failed read.
     ~FileConfig() noexcept(false) override;
 
     /// Reads the bound file again.
     void Reopen();
     void Reopen(const std::string& path);
-    /// Writes to the bound file.
+    /// Writes to the bound file, a partial map after a failed read included.
     void Save();
     void SaveAs(const std::string& path);
 
     /// The reader: replaces the map with the file's records. After a failure the map holds
-    /// only part of the file and is not written back on destruction.
+    /// the records of the lines before the failing one.
     void ReadConfigFile(const char* path);
     /// The writer: replaces the file's content with the header and every record's line, in
-    /// position order (ties in name order), without ever leaving the file half-written. A
-    /// record that would not read back as written, a line longer than the reader's pieces
-    /// of 4094 bytes included, is refused before the file is touched. Comments are written
-    /// unescaped, so a "##" in a comment reads back as one '#'.
+    /// position order (ties in name order), without ever leaving the file half-written.
+    /// A line that would be longer than the reader's pieces of 4094 bytes (line feed
+    /// included) is written in the shortest form that reads back the same; one of exactly
+    /// 4094 bytes before its line feed is written without it, as the reader takes those
+    /// bytes as a line of their own and reads the next line's bytes as the next line (the
+    /// blank line after such a line that the reader made is then its line feed again). A
+    /// record that the format cannot carry (see Put), a line still too long and a header
+    /// that is not comment text are refused before the file is touched. Comments are
+    /// written unescaped, so a "##" in a comment reads back as one '#'.
     void WriteConfigFile(const char* path);
 
     std::string path;
-    /// Text written verbatim ahead of the first line when not empty.
+    /// Text written verbatim ahead of the first line when not empty. Only comment text is
+    /// written: lines that each begin with one '#' (not "##"), end with a line feed, hold no
+    /// zero byte and take at most 4094 bytes.
     std::string header;
     bool allowMissing;
+
+private:
+    /// The exceptions propagating when the configuration was made: more of them at its
+    /// destruction mean that it is destroyed by one.
+    int uncaughtExceptions_;
 };
 
 }  // namespace yel

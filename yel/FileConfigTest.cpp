@@ -222,14 +222,16 @@ TEST_F(FileConfigTest, AllowedMissingFileIsOnlyOneThatIsNotThere) {
         rlimit exhausted = previous;
         exhausted.rlim_cur = static_cast<rlim_t>(lowestFree);
         ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &exhausted), 0);
-        std::unique_ptr<FileConfig> config;
+        FileConfig* config = nullptr;
         try {
-            config.reset(new FileConfig(path, true));
+            config = new FileConfig(path, true);
         } catch (...) {
         }
         setrlimit(RLIMIT_NOFILE, &previous);
         ASSERT_NE(config, nullptr);
         config->Put("k", "v");
+        // The change cannot be written back, and is not dropped silently.
+        EXPECT_THROW(delete config, Exception);
     }
     EXPECT_EQ(Read(), "keep=me\n");
 }
@@ -264,7 +266,13 @@ TEST_F(FileConfigTest, WriterRefusesRecordThatWouldNotReadBack) {
     Write(content);
     InspectableConfig config(path, false);
     config.PutProperty(boost::make_shared<Properties::Property>("b=c", "v", "", 2));
-    EXPECT_THROW(config.Save(), Exception);
+    try {
+        config.Save();
+        ADD_FAILURE() << "a name holding '=' was written";
+    } catch (const Exception& error) {
+        EXPECT_EQ(std::string(error.what()), "FileConfig: cannot store property \"b=c\" in config file " +
+                                                 path + ": its name holds '='");
+    }
     EXPECT_EQ(Read(), content);
     config.Delete("b=c");
 }
@@ -272,26 +280,124 @@ TEST_F(FileConfigTest, WriterRefusesRecordThatWouldNotReadBack) {
 // The reader cuts lines into pieces of 4094 bytes, line feed included: a longer line would
 // read back as two records, or as a wrong line that makes the whole file unreadable.
 TEST_F(FileConfigTest, WriterRefusesLineLongerThanTheReaderTakes) {
-    const std::string content = "a=1\n";
+    const std::string content = "# c\na=1\n";
     Write(content);
     InspectableConfig config(path, false);
-    config.Put("b", std::string(4091, 'x'));  // "b=" and the value: 4093 bytes and the line feed
-    config.Save();
-    EXPECT_EQ(Read(), content + "b=" + std::string(4091, 'x') + "\n");
-    config.Reopen();
-    EXPECT_EQ(config.Get("b"), std::string(4091, 'x'));
-
-    config.Put("b", std::string(4092, 'x'));
+    config.Put("b", std::string(4093, 'x'));  // "b=" and the value: 4095 bytes before the line feed
     try {
         config.Save();
         ADD_FAILURE() << "a line of 4095 bytes was written";
     } catch (const Exception& error) {
-        EXPECT_EQ(std::string(error.what()), "FileConfig: line 2 too long for config file " + path);
+        EXPECT_EQ(std::string(error.what()), "FileConfig: line 3 too long for config file " + path);
     }
-    config.Put("b", std::string(2047, '#'));  // masked to 4094 bytes
-    EXPECT_THROW(config.Save(), Exception);
-    EXPECT_EQ(Read(), content + "b=" + std::string(4091, 'x') + "\n");
+    config.header = "# head\n";
+    EXPECT_THROW(
+        {
+            try {
+                config.Save();
+            } catch (const Exception& error) {
+                // The header's line counts, as the reader counts it.
+                EXPECT_EQ(std::string(error.what()), "FileConfig: line 4 too long for config file " + path);
+                throw;
+            }
+        },
+        Exception);
+    EXPECT_EQ(Read(), content);
     config.Reopen();
+}
+
+// A '#' costs two bytes in the usual rendering; a line that would be too long with them is
+// written in the shortest form, which reads back the same.
+TEST_F(FileConfigTest, LongLineIsWrittenInItsShortestForm) {
+    const std::string value = "a#" + std::string(2045, '#') + "#";
+    Write("");
+    {
+        FileConfig config(path, false);
+        config.Put("k", value, " note");  // 4103 bytes with every '#' doubled
+    }
+    EXPECT_EQ(Read(), "k=a" + std::string(2047, '\r') + "# note\n");
+    InspectableConfig config(path, false);
+    EXPECT_EQ(config.Get("k"), value);
+    EXPECT_EQ(config.properties.at("k")->comment, " note");
+    EXPECT_EQ(config.properties.size(), 1u);
+}
+
+// A piece of 4094 bytes without its line feed is followed by what the reader took as the
+// next line: the line feed as a blank line, a comment, or the end of the file.
+TEST_F(FileConfigTest, LineOfTheReadersFullPieceIsSavedAgainWithoutGrowing) {
+    const std::string full = "k=" + std::string(4092, 'v');
+    for (const std::string& rest : {std::string("\n"), std::string("# c\n"), std::string()}) {
+        const std::string content = "a=1\n" + full + rest;
+        Write(content);
+        for (const char* value : {"2", "1"}) {
+            {
+                FileConfig config(path, false);
+                config.Put("a", value);
+            }
+            EXPECT_EQ(Read(), "a=" + std::string(value) + "\n" + full + rest) << testing::PrintToString(rest);
+        }
+        InspectableConfig config(path, false);
+        EXPECT_EQ(config.properties.size(), rest.empty() ? 2u : 3u) << testing::PrintToString(rest);
+        EXPECT_EQ(config.Get("k"), full.substr(2));
+    }
+}
+
+TEST_F(FileConfigTest, CommentBeginningWithMarkIsSavedAndReadBack) {
+    Write("#\rx\nk=v #\rx\n");
+    {
+        InspectableConfig config(path, false);
+        EXPECT_EQ(config.properties.at("\n1")->comment, "#x");
+        EXPECT_EQ(config.properties.at("k")->comment, "#x");
+        config.Put("k", "w");
+        config.Put("added", "1", "#y");
+    }
+    EXPECT_EQ(Read(), "#\rx\nk=w #\rx\nadded=1 #\ry\n");
+    InspectableConfig config(path, false);
+    EXPECT_EQ(config.properties.at("\n1")->comment, "#x");
+    EXPECT_EQ(config.properties.at("added")->comment, "#y");
+}
+
+TEST_F(FileConfigTest, HeaderThatIsNotCommentTextIsRefused) {
+    struct Case {
+        const char* label;
+        std::string header;
+        int line;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"no line feed at its end", "# one\n# two", 2},
+        {"a line without the mark", "# one\nplain\n", 2},
+        {"an escaped mark", "##x\n", 1},
+        {"a zero byte", std::string("# a\0b\n", 6), 1},
+        {"longer than the reader's piece", "#" + std::string(4093, 'x') + "\n", 1},
+        {"an empty line", "\n", 1},
+    };
+    // clang-format on
+    const std::string content = "a=1\n";
+    Write(content);
+    for (const Case& c : cases) {
+        InspectableConfig config(path, false);
+        config.header = c.header;
+        config.Put("a", "2");
+        try {
+            config.Save();
+            ADD_FAILURE() << c.label;
+        } catch (const Exception& error) {
+            EXPECT_EQ(std::string(error.what()), "FileConfig: header line " + std::to_string(c.line) +
+                                                     " is not a comment line for config file " + path)
+                << c.label;
+        }
+        EXPECT_EQ(Read(), content) << c.label;
+        config.Reopen();
+    }
+    {
+        FileConfig config(path, false);
+        config.header = "# made by hand\n#\n#" + std::string(4092, 'x') + "\n";
+        config.Put("a", "3");
+    }
+    InspectableConfig config(path, false);
+    EXPECT_EQ(config.properties.size(), 4u);
+    EXPECT_EQ(config.properties.at("a")->position, 4u);
 }
 
 TEST_F(FileConfigTest, PartialMapAfterFailedReadIsNotWrittenBack) {
@@ -324,6 +430,53 @@ TEST_F(FileConfigTest, PartialMapAfterFailedReadIsNotWrittenBack) {
     config.Save();
     EXPECT_EQ(Read(), "a=2\n");
     config.Put("a", "3");
+}
+
+// A change made to the partial map of a failed read cannot be written back without losing
+// the rest of the file, and must not be dropped silently either.
+TEST_F(FileConfigTest, ChangeAfterFailedReadMakesDestructorThrow) {
+    FileConfig other;
+    other.Put("m", "1");
+    struct Case {
+        const char* label;
+        void (*change)(FileConfig& config, const FileConfig& other);
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"Put", [](FileConfig& c, const FileConfig&) { c.Put("k", "v"); }},
+        {"Delete", [](FileConfig& c, const FileConfig&) { c.Delete("a"); }},
+        {"Clear", [](FileConfig& c, const FileConfig&) { c.Clear(); }},
+        {"Merge", [](FileConfig& c, const FileConfig& o) { c.Merge(o, false); }},
+    };
+    // clang-format on
+    const std::string bad = "a=1\nbad\n";
+    for (const Case& c : cases) {
+        Write("a=1\n");
+        try {
+            FileConfig config(path, false);
+            Write(bad);
+            EXPECT_THROW(config.Reopen(), Exception) << c.label;
+            EXPECT_EQ(config.Get("a"), "1") << c.label;  // the line before the wrong one
+            c.change(config, other);
+        } catch (const Exception& error) {
+            EXPECT_EQ(std::string(error.what()),
+                      "FileConfig: not written back, " + path + " was read incompletely")
+                << c.label;
+            EXPECT_EQ(Read(), bad) << c.label;
+            continue;
+        }
+        ADD_FAILURE() << c.label;
+    }
+    // While another exception propagates, the partial map is dropped without a word.
+    try {
+        FileConfig config;
+        EXPECT_THROW(config.Reopen(path), Exception);
+        config.Put("k", "v");
+        throw std::runtime_error("first failure");
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "first failure");
+    }
+    EXPECT_EQ(Read(), bad);
 }
 
 TEST_F(FileConfigTest, FailedWriteLeavesFileAndNoTemporary) {

@@ -1,6 +1,7 @@
 // The property map: records shared between maps, positions for the written text.
 #include "yel/Properties.h"
 
+#include <algorithm>
 #include <utility>
 
 #include <boost/make_shared.hpp>
@@ -13,14 +14,14 @@ Properties::Property::Property(const std::string& name, const std::string& value
                                std::uint64_t position)
     : name(name), value(value), comment(comment), position(position) {}
 
-Properties::Properties() : modified(false), incomplete(false) {}
+Properties::Properties() : modified(false), incomplete(false), changedSinceRead(false) {}
 
 Properties::~Properties() noexcept(false) = default;
 
 void Properties::Clear() {
     properties.clear();
     modified = true;
-    incomplete = false;
+    changedSinceRead = true;
 }
 
 void Properties::PutProperty(const PropertyPtr& record) {
@@ -28,11 +29,34 @@ void Properties::PutProperty(const PropertyPtr& record) {
         throw Exception("Properties: no record to file");
     }
     properties.insert_or_assign(record->name, record);
+    changedSinceRead = true;
 }
 
-void Properties::FileReadRecord(PropertyPtr&& record) {
-    const std::string& name = record->name;
-    properties.insert_or_assign(properties.end(), name, std::move(record));
+void Properties::StartReading() {
+    properties.clear();
+    modified = true;
+    incomplete = true;
+    changedSinceRead = false;
+}
+
+void Properties::FileReadRecords(std::vector<PropertyPtr>& records) {
+    // Records come in line order, so of two records of one name the later line has the
+    // higher position.
+    const auto inNameOrder = [](const PropertyPtr& a, const PropertyPtr& b) {
+        const int order = a->name.compare(b->name);
+        return order < 0 || (order == 0 && a->position < b->position);
+    };
+    if (!std::is_sorted(records.begin(), records.end(), inNameOrder)) {
+        std::sort(records.begin(), records.end(), inNameOrder);
+    }
+    for (std::vector<PropertyPtr>::size_type at = 0; at < records.size(); ++at) {
+        if (at + 1 < records.size() && records[at + 1]->name == records[at]->name) {
+            continue;
+        }
+        const std::string& name = records[at]->name;
+        properties.insert_or_assign(properties.end(), name, std::move(records[at]));
+    }
+    records.clear();
 }
 
 void Properties::Merge(const Properties& other, bool overwrite) {
@@ -41,6 +65,7 @@ void Properties::Merge(const Properties& other, bool overwrite) {
             continue;
         }
         properties.insert_or_assign(entry.first, entry.second);
+        changedSinceRead = true;
     }
 }
 
@@ -61,21 +86,25 @@ void Properties::Put(const std::string& name, const std::string& value) { Put(na
 
 void Properties::Put(const std::string& name, const std::string& value, const std::string& comment) {
     const PropertyMap::iterator found = properties.find(name);
+    // An existing record keeps its comment, so only the new value has to fit the format.
+    const Refusal refusal = RefusalOf(name, value, found == properties.end() ? comment : std::string());
+    if (refusal.reason != nullptr) {
+        throw Exception("Properties: cannot store " + refusal.subject + ": " + refusal.reason);
+    }
     if (found == properties.end()) {
-        CheckProperty(name, value, comment);
         const std::uint64_t position = properties.size() + 1;
         properties.emplace(name, boost::make_shared<Property>(name, value, comment, position));
     } else {
-        // The record keeps its comment, so only the new value has to fit the format.
-        CheckProperty(name, value, std::string());
         found->second->value = value;
     }
     modified = true;
+    changedSinceRead = true;
 }
 
 void Properties::Delete(const std::string& name) {
     properties.erase(name);
     modified = true;
+    changedSinceRead = true;
 }
 
 }  // namespace yel

@@ -7,6 +7,7 @@
 #include <map>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <boost/shared_ptr.hpp>
 
@@ -50,7 +51,11 @@ public:
     /// The value of `name` when present and not empty, otherwise `defaultValue`.
     std::string Get(const std::string& name, const std::string& defaultValue) const;
     /// Creates the property (next position, empty comment) or changes its value in place.
-    /// Sets `modified`. Throws yel::Exception for a record the text format cannot carry.
+    /// Sets `modified`. Throws yel::Exception ("Properties: cannot store ...") for what the
+    /// text format cannot carry at all: an empty name, one holding '=', or with white space at
+    /// an end; a line break or zero byte in the name, value or comment (a comment of exactly
+    /// one line feed stands for none); a comment that is a lone '#'. White space at the ends
+    /// of a value is kept here and written as it is, and reading the text trims it.
     void Put(const std::string& name, const std::string& value);
     /// As Put(name, value); `comment` is used only when the record is created.
     void Put(const std::string& name, const std::string& value, const std::string& comment);
@@ -83,30 +88,45 @@ public:
     bool GetAsBool(const std::string& name, bool defaultValue) const;
 
 protected:
+    /// Why the text format cannot carry a record: what is refused and for which reason.
+    struct Refusal {
+        std::string subject;
+        const char* reason;
+    };
+
     /// Turns one line of configuration text, as its reader delivered it, into its record;
     /// an empty pointer when the line is wrong data.
     static PropertyPtr InterpretLine(std::string_view line, std::uint64_t number);
-    /// Files a record just read as PutProperty does. Names often come in order; such a
-    /// record goes to the end of the map without a search.
-    void FileReadRecord(PropertyPtr&& record);
+    /// Empties the map for a text about to be read: sets `modified` and marks the map
+    /// incomplete until FinishReading.
+    void StartReading();
+    /// Files the records read from a text, in line order, as PutProperty would one by one
+    /// (a repeated name keeps its last line). Sorting them by name first lets the map be
+    /// built from ordered input, much faster than filing names in any order one at a time.
+    void FileReadRecords(std::vector<PropertyPtr>& records);
     /// Renders one record as one line of configuration text, ending with a line feed.
     static std::string RenderLine(const Property& record);
-    /// Throws yel::Exception when a property of these parts would not read back as rendered:
-    /// an empty name, one holding '=', a line break or a zero byte or with white space at an
-    /// end; a value with white space at an end; a line break or zero byte in the value or
-    /// comment; a comment beginning with '#'.
-    static void CheckProperty(const std::string& name, const std::string& value, const std::string& comment);
-    /// As CheckProperty for any record; of a blank or comment-only line only the comment counts.
-    static void CheckRecord(const Property& record);
+    /// The shortest line that reads back as RenderLine's does: no blank before the comment
+    /// mark, and a '#' written as a carriage return wherever the reader takes one for it
+    /// (everywhere but at the start of the name and at the end of a value ending the line).
+    static std::string RenderShortestLine(const Property& record);
+    /// Why the text format cannot carry a property of these parts (see Put), or an empty
+    /// reason when it can.
+    static Refusal RefusalOf(const std::string& name, const std::string& value, const std::string& comment);
+    /// As RefusalOf for any record; of a blank or comment-only line only the comment counts.
+    static Refusal RefusalOf(const Property& record);
     /// True for the record of a blank or comment-only line, whose name begins with a line feed.
     static bool IsLineRecord(const Property& record);
 
     PropertyMap properties;
     /// Set by every change through Put, Delete, Clear and Parse.
     bool modified;
-    /// Set when the map holds only part of a text whose reading failed, so that a bound
+    /// Set while the map holds only part of a text whose reading failed, so that a bound
     /// configuration does not write it back over the file on destruction.
     bool incomplete;
+    /// Set by every change through Put, Delete, Clear, PutProperty and Merge since the last
+    /// reading of a text began.
+    bool changedSinceRead;
 };
 
 }  // namespace yel

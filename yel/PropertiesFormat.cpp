@@ -1,10 +1,10 @@
 // The configuration text format: one line to one record and back, and the escape of '#'.
 #include "yel/Properties.h"
 
+#include <utility>
+
 #include <boost/algorithm/string/replace.hpp>
 #include <boost/make_shared.hpp>
-
-#include "yel/Exception.h"
 
 namespace yel {
 
@@ -57,22 +57,39 @@ void SplitAndUnescape(std::string_view line, std::string& text, std::string& com
     }
 }
 
-void Refuse(const std::string& subject, const char* reason) {
-    throw Exception("Properties: cannot store " + subject + ": " + reason);
-}
-
-void CheckComment(const std::string& subject, const std::string& comment) {
-    if (HasLineBreak(comment)) {
-        Refuse(subject, "its comment holds a line break");
+// Why the format cannot carry a comment, or null when it can.
+const char* CommentProblem(const std::string& comment) {
+    // A comment of one line feed is rendered as none.
+    if (comment != "\n" && HasLineBreak(comment)) {
+        return "its comment holds a line break";
     }
     if (HasZeroByte(comment)) {
-        Refuse(subject, "its comment holds a zero byte");
+        return "its comment holds a zero byte";
     }
-    // The mark would join the comment mark into an escaped '#' and the comment into the line.
-    if (!comment.empty() && comment[0] == '#') {
-        Refuse(subject, "its comment begins with '#'");
+    // Written as the comment mark and a carriage return, the '#' would be taken for the line end.
+    if (comment == "#") {
+        return "its comment is a lone '#'";
+    }
+    return nullptr;
+}
+
+// Appends the comment mark and the comment, unless the comment stands for none. A '#' that
+// begins the comment is written as a carriage return: after the mark it would read as an
+// escaped '#' and join the comment into the line.
+void AppendComment(const std::string& comment, std::string& line) {
+    if (comment.empty() || comment == "\n") {
+        return;
+    }
+    line += '#';
+    if (comment[0] == '#') {
+        line += '\r';
+        line.append(comment, 1, std::string::npos);
+    } else {
+        line += comment;
     }
 }
+
+bool HasComment(const std::string& comment) { return !comment.empty() && comment != "\n"; }
 
 }  // namespace
 
@@ -128,67 +145,89 @@ Properties::PropertyPtr Properties::InterpretLine(std::string_view line, std::ui
 }
 
 std::string Properties::RenderLine(const Property& record) {
-    std::string text;
+    std::string line;
     if (!IsLineRecord(record)) {
-        text.reserve(record.name.size() + record.value.size() + record.comment.size() + 4);
-        text += record.name;
-        text += '=';
-        text += record.value;
-        Mask(text);
-    }
-    if (!record.comment.empty() && record.comment != "\n") {
-        if (!text.empty()) {
-            text += ' ';
+        line.reserve(record.name.size() + record.value.size() + record.comment.size() + 4);
+        line += record.name;
+        line += '=';
+        line += record.value;
+        Mask(line);
+        if (HasComment(record.comment)) {
+            line += ' ';
         }
-        text += '#';
-        text += record.comment;
     }
-    text += '\n';
-    return text;
+    AppendComment(record.comment, line);
+    line += '\n';
+    return line;
+}
+
+std::string Properties::RenderShortestLine(const Property& record) {
+    std::string line;
+    if (!IsLineRecord(record)) {
+        // Inside a line the reader takes a carriage return for '#'; at the line's start and
+        // end it strips one, so there a '#' stays doubled.
+        for (std::string::size_type at = 0; at < record.name.size(); ++at) {
+            if (record.name[at] != '#') {
+                line += record.name[at];
+            } else {
+                line += at == 0 ? "##" : "\r";
+            }
+        }
+        line += '=';
+        const bool lineEndsWithValue = !HasComment(record.comment);
+        for (std::string::size_type at = 0; at < record.value.size(); ++at) {
+            if (record.value[at] != '#') {
+                line += record.value[at];
+            } else {
+                line += lineEndsWithValue && at + 1 == record.value.size() ? "##" : "\r";
+            }
+        }
+    }
+    AppendComment(record.comment, line);
+    line += '\n';
+    return line;
 }
 
 bool Properties::IsLineRecord(const Property& record) {
     return !record.name.empty() && record.name[0] == '\n';
 }
 
-void Properties::CheckProperty(const std::string& name, const std::string& value,
-                               const std::string& comment) {
+Properties::Refusal Properties::RefusalOf(const std::string& name, const std::string& value,
+                                          const std::string& comment) {
     if (name.empty()) {
-        Refuse("a property", "its name is empty");
+        return {"a property", "its name is empty"};
     }
     // A zero byte would cut the message short, so such a name is not shown.
     if (HasZeroByte(name)) {
-        Refuse("a property", "its name holds a zero byte");
+        return {"a property", "its name holds a zero byte"};
     }
-    const std::string subject = "property \"" + name + "\"";
+    std::string subject = "property \"" + name + "\"";
     if (name.find('=') != std::string::npos) {
-        Refuse(subject, "its name holds '='");
+        return {std::move(subject), "its name holds '='"};
     }
     if (HasLineBreak(name)) {
-        Refuse(subject, "its name holds a line break");
+        return {std::move(subject), "its name holds a line break"};
     }
+    // Such a name would be read back as another one, and a value trimmed is read back as
+    // the same property.
     if (IsClassicSpace(name.front()) || IsClassicSpace(name.back())) {
-        Refuse(subject, "its name begins or ends with white space");
+        return {std::move(subject), "its name begins or ends with white space"};
     }
     if (HasLineBreak(value)) {
-        Refuse(subject, "its value holds a line break");
+        return {std::move(subject), "its value holds a line break"};
     }
     if (HasZeroByte(value)) {
-        Refuse(subject, "its value holds a zero byte");
+        return {std::move(subject), "its value holds a zero byte"};
     }
-    // The reader trims values, so such a value would come back without its white space.
-    if (!value.empty() && (IsClassicSpace(value.front()) || IsClassicSpace(value.back()))) {
-        Refuse(subject, "its value begins or ends with white space");
-    }
-    CheckComment(subject, comment);
+    return {std::move(subject), CommentProblem(comment)};
 }
 
-void Properties::CheckRecord(const Property& record) {
+Properties::Refusal Properties::RefusalOf(const Property& record) {
     if (IsLineRecord(record)) {
-        CheckComment("the comment line at position " + std::to_string(record.position), record.comment);
-    } else {
-        CheckProperty(record.name, record.value, record.comment);
+        return {"the comment line at position " + std::to_string(record.position),
+                CommentProblem(record.comment)};
     }
+    return RefusalOf(record.name, record.value, record.comment);
 }
 
 }  // namespace yel

@@ -17,9 +17,12 @@ namespace {
 // Opens the line routines of the format to the tests.
 class Format : public Properties {
 public:
-    using Properties::CheckRecord;
     using Properties::InterpretLine;
+    using Properties::RefusalOf;
     using Properties::RenderLine;
+    using Properties::RenderShortestLine;
+
+    static bool Carries(const Property& record) { return RefusalOf(record).reason == nullptr; }
 };
 
 TEST(PropertiesFormatTest, EscapesScanFromTheLeftWithoutOverlap) {
@@ -71,6 +74,10 @@ TEST(PropertiesFormatTest, LinesReadAndRenderedAgain) {
         {"k=value##\n", "k", "value#", "", "k=value##\n"},
         {"k=v\r\n", "k", "v", "", "k=v\n"},
         {"##k=v", "#k", "v", "", "##k=v\n"},
+        // A carriage return after the mark reads as '#', and is how such a comment is written.
+        {"#\rx", lineRecord, "#\rx", "#x", "#\rx\n"},
+        {"k=v #\rx", "k", "v", "#x", "k=v #\rx\n"},
+        {"k=v ###x", "k", "v #", "x", "k=v ## #x\n"},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -178,10 +185,11 @@ TEST(PropertiesFormatTest, CarriableRecordsReadBackAsRendered) {
     const Properties::Property records[] = {
         {"#lead", "#", "", 1},           {"a#", "#b", " c", 2},         {"k", "###", "", 3},
         {"in ner", "v  w", " # x", 4},   {"k", "", "", 5},              {"\n6", "ignored", " only a comment", 6},
+        {"k", "v", "#x", 7},             {"\n8", "", "#x", 8},          {"k", "v", "\n", 9},
     };
     // clang-format on
     for (const Properties::Property& record : records) {
-        Format::CheckRecord(record);
+        ASSERT_TRUE(Format::Carries(record)) << record.name;
         const Properties::PropertyPtr back =
             Format::InterpretLine(Format::RenderLine(record), record.position);
         ASSERT_TRUE(back) << record.name;
@@ -189,19 +197,79 @@ TEST(PropertiesFormatTest, CarriableRecordsReadBackAsRendered) {
         if (record.name[0] != '\n') {
             EXPECT_EQ(back->value, record.value) << record.name;
         }
-        EXPECT_EQ(back->comment, record.comment) << record.name;
+        EXPECT_EQ(back->comment, record.comment == "\n" ? "" : record.comment) << record.name;
     }
 }
 
 TEST(PropertiesFormatTest, RecordsThatWouldNotReadBackAreRefused) {
-    // A comment-only line whose comment begins with '#' would be read as a wrong line.
-    const Properties::Property commentLine("\n3", "", "#x", 3);
-    EXPECT_FALSE(Format::InterpretLine(Format::RenderLine(commentLine), 3));
-    EXPECT_THROW(Format::CheckRecord(commentLine), Exception);
-    for (const Properties::Property& record :
-         {Properties::Property("a=b", "v", "", 1), Properties::Property(" a", "v", "", 1),
-          Properties::Property("a", "v\r", "", 1), Properties::Property("\n2", "", "x\ny", 2)}) {
-        EXPECT_THROW(Format::CheckRecord(record), Exception) << record.name;
+    struct Case {
+        Properties::Property record;
+        const char* reason;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {{"a=b", "v", "", 1}, "its name holds '='"},
+        {{" a", "v", "", 1}, "its name begins or ends with white space"},
+        {{"a", "v\r", "", 1}, "its value holds a line break"},
+        {{"\n2", "", "x\ny", 2}, "its comment holds a line break"},
+        // After the mark, the carriage return that stands for the '#' would end the line.
+        {{"\n3", "", "#", 3}, "its comment is a lone '#'"},
+        {{"a", "v", "#", 1}, "its comment is a lone '#'"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        EXPECT_STREQ(Format::RefusalOf(c.record).reason, c.reason) << c.record.name;
+    }
+}
+
+// Every record over a few bytes that take part in the escape, with both renderings read
+// back: the shortest form must never be longer and must read back as the usual one does.
+TEST(PropertiesFormatTest, ShortestLineReadsBackAsTheUsualOne) {
+    std::vector<std::string> texts = {""};
+    for (std::size_t from = 0, length = 1; length <= 3; ++length) {
+        const std::size_t to = texts.size();
+        for (std::size_t at = from; at < to; ++at) {
+            for (const char c : std::string("#a \t")) texts.push_back(texts[at] + c);
+        }
+        from = to;
+    }
+    std::uint64_t compared = 0;
+    for (const std::string& name : texts) {
+        for (const std::string& value : texts) {
+            for (const std::string& comment : {std::string(), std::string("#"), std::string("#x"),
+                                               std::string(" a##b"), std::string("x#"), std::string("\n")}) {
+                const Properties::Property record(name, value, comment, 4);
+                if (!Format::Carries(record)) continue;
+                const std::string usual = Format::RenderLine(record);
+                const std::string shortest = Format::RenderShortestLine(record);
+                EXPECT_LE(shortest.size(), usual.size()) << testing::PrintToString(shortest);
+                const Properties::PropertyPtr fromUsual = Format::InterpretLine(usual, 4);
+                const Properties::PropertyPtr fromShortest = Format::InterpretLine(shortest, 4);
+                ASSERT_TRUE(fromUsual && fromShortest) << testing::PrintToString(shortest);
+                EXPECT_EQ(fromShortest->name, name) << testing::PrintToString(shortest);
+                EXPECT_EQ(fromShortest->value, fromUsual->value) << testing::PrintToString(shortest);
+                EXPECT_EQ(fromShortest->comment, fromUsual->comment) << testing::PrintToString(shortest);
+                ++compared;
+            }
+        }
+    }
+    EXPECT_GT(compared, 5000u);
+}
+
+TEST(PropertiesFormatTest, ShortestLineDropsTheBlankAndWritesInnerMarksAsCarriageReturns) {
+    struct Case {
+        Properties::Property record;
+        const char* shortest;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {{"#a#", "#b#", "", 1}, "##a\r=\rb##\n"},
+        {{"k", "v#", " c", 1}, "k=v\r# c\n"},
+        {{"\n2", "", " c", 2}, "# c\n"},
+    };
+    // clang-format on
+    for (const Case& c : cases) {
+        EXPECT_EQ(Format::RenderShortestLine(c.record), c.shortest) << c.record.name;
     }
 }
 

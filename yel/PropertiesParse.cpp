@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 #include "yel/Exception.h"
 
@@ -50,9 +51,10 @@ bool NextLine(std::string_view text, std::string_view::size_type& start, std::st
 }  // namespace
 
 void Properties::Parse(const std::string& text) {
-    Clear();
+    StartReading();
     std::string withoutReturns;
     withoutReturns.reserve(cWorkingBufferSize_);
+    std::vector<PropertyPtr> records;
     std::string_view line;
     std::string_view::size_type start = 0;
     std::uint64_t number = 0;
@@ -60,13 +62,15 @@ void Properties::Parse(const std::string& text) {
         ++number;
         PropertyPtr record = InterpretLine(line, number);
         if (!record) {
-            // The map holds only the lines before this one.
-            incomplete = true;
+            // The map keeps the lines before this one.
+            FileReadRecords(records);
             // The message holds two blanks before "in"; callers match it as it stands.
             throw Exception("Properties: wrong data in config data  in line " + std::to_string(number));
         }
-        FileReadRecord(std::move(record));
+        records.push_back(std::move(record));
     }
+    FileReadRecords(records);
+    incomplete = false;
 }
 
 std::string Properties::GetAsDataFile() const {

@@ -149,7 +149,7 @@ TEST(PropertiesTest, PutPropertyReplacesRecordOfSameName) {
     EXPECT_THROW(map.PutProperty(Properties::PropertyPtr()), Exception);
 }
 
-TEST(PropertiesTest, PutRefusesRecordsThatWouldNotReadBack) {
+TEST(PropertiesTest, PutRefusesWhatTheTextCannotCarry) {
     struct Case {
         std::string name;
         std::string value;
@@ -168,10 +168,10 @@ TEST(PropertiesTest, PutRefusesRecordsThatWouldNotReadBack) {
         {"a", "1\n2", "", "Properties: cannot store property \"a\": its value holds a line break"},
         {"a", "1\r", "", "Properties: cannot store property \"a\": its value holds a line break"},
         {"a", std::string("1\0", 2), "", "Properties: cannot store property \"a\": its value holds a zero byte"},
-        {"a", " 1", "", "Properties: cannot store property \"a\": its value begins or ends with white space"},
-        {"a", "1\t", "", "Properties: cannot store property \"a\": its value begins or ends with white space"},
         {"a", "1", "x\ny", "Properties: cannot store property \"a\": its comment holds a line break"},
-        {"a", "1", "#x", "Properties: cannot store property \"a\": its comment begins with '#'"},
+        {"a", "1", "\n\n", "Properties: cannot store property \"a\": its comment holds a line break"},
+        {"a", "1", std::string("\0", 1), "Properties: cannot store property \"a\": its comment holds a zero byte"},
+        {"a", "1", "#", "Properties: cannot store property \"a\": its comment is a lone '#'"},
     };
     // clang-format on
     for (const Case& c : cases) {
@@ -184,6 +184,24 @@ TEST(PropertiesTest, PutRefusesRecordsThatWouldNotReadBack) {
         }
         EXPECT_TRUE(map.properties.empty()) << c.message;
         EXPECT_FALSE(map.modified) << c.message;
+    }
+}
+
+// White space at the ends of a value is not kept when the text is read back, but the map
+// holds it; a comment of one line feed stands for none, and a leading '#' is written so
+// that it reads back.
+TEST(PropertiesTest, PutTakesValuesWithWhiteSpaceAndCommentsTheTextCarries) {
+    struct Case {
+        const char* value;
+        const char* comment;
+    };
+    const Case cases[] = {{" 42", ""}, {"TRUE ", ""}, {"\t", ""}, {"v", "\n"}, {"v", "#x"}};
+    for (const Case& c : cases) {
+        InspectableProperties map;
+        map.Put("k", c.value, c.comment);
+        EXPECT_EQ(map.Get("k"), c.value);
+        EXPECT_EQ(map.Record("k").comment, c.comment);
+        EXPECT_TRUE(map.modified);
     }
 }
 

@@ -3,7 +3,6 @@
 #include <climits>
 #include <string>
 
-#include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
 #include "yel/Exception.h"
@@ -11,9 +10,9 @@
 namespace yel {
 namespace {
 
-// Stores the value exactly as given, blanks at its ends included, as a file might hold it.
+// Stores the value exactly as given, blanks at its ends included, as a caller's Put does.
 void Store(Properties& properties, const std::string& name, const std::string& value) {
-    properties.PutProperty(boost::make_shared<Properties::Property>(name, value, "", 1));
+    properties.Put(name, value);
 }
 
 struct NumberCase {
