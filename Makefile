@@ -2,7 +2,8 @@
 # through the presets in CMakePresets.json.
 JOBS ?= $(shell nproc 2>/dev/null || sysctl -n hw.ncpu 2>/dev/null || echo 2)
 
-.PHONY: all build check check-sanitize deps deps-sanitize deps-lint install package-test format format-check lint clean
+.PHONY: all build check check-sanitize check-libcxx deps deps-sanitize deps-libcxx deps-lint \
+  install package-test format format-check lint man-check clean
 
 all: build
 
@@ -27,6 +28,15 @@ check-sanitize: deps-sanitize
 	cmake --build --preset sanitize -j $(JOBS)
 	ctest --preset sanitize -j $(JOBS)
 
+# The whole suite built with clang and LLVM's libc++, the C++ library of macOS.
+deps-libcxx:
+	@scripts/install-deps.sh base libcxx
+
+check-libcxx: deps-libcxx
+	cmake --preset libcxx
+	cmake --build --preset libcxx -j $(JOBS)
+	ctest --preset libcxx -j $(JOBS)
+
 # Installs the tool, its manual page, the libraries, their headers and the CMake package.
 PREFIX ?= /usr/local
 install: build
@@ -35,6 +45,25 @@ install: build
 # Installs into a temporary prefix and builds a small project against the installed package.
 package-test: build
 	scripts/package-test.sh build
+
+# The Debian packages harlowmere and libharlowmere-dev, built in build-release/ from the
+# release preset, and their check (lintian, the control fields, the unpacked tool at work).
+.PHONY: deps-package package package-check dist
+deps-package:
+	@scripts/install-deps.sh base package
+
+package: deps-package
+	cmake --preset release
+	cmake --build --preset package -j $(JOBS)
+
+package-check: package
+	scripts/package-check.sh build-release
+
+# The release tarball harlowmere-<version>.tar.gz of the committed files, for the Homebrew
+# formula (packaging/fill-formula.sh fills in its address and checksum).
+DIST_DIR ?= build-release
+dist:
+	@scripts/dist.sh $(DIST_DIR)
 
 # clang-format and clang-tidy; Homebrew keeps LLVM's tools off the PATH.
 CLANG_FORMAT ?= $(firstword $(shell command -v clang-format 2>/dev/null) $(shell brew --prefix llvm 2>/dev/null)/bin/clang-format)
@@ -46,11 +75,22 @@ format: deps-lint
 format-check: deps-lint
 	$(CLANG_FORMAT) --dry-run --Werror $(FORMATTED)
 
+# The shell scripts and the Homebrew formula, then clang-tidy over the sources.
+SCRIPTS = $(shell git ls-files '*.sh' .ci/run)
 lint: deps-lint build
+	shellcheck $(SCRIPTS)
+	ruby -c packaging/homebrew/harlowmere.rb >/dev/null
 	scripts/lint.sh build
 
+# The manual page as the build fills it in must render without a single warning; a
+# configured build is enough.
+man-check: deps deps-lint
+	cmake --preset dev >/dev/null
+	@warnings=$$(groff -ww -man -Tutf8 build/harlowmere.1 2>&1 >/dev/null); \
+	if [ -n "$$warnings" ]; then echo "harlowmere.1 renders with warnings:" >&2; echo "$$warnings" >&2; exit 1; fi
+
 clean:
-	rm -rf build build-sanitize build-release build-bench build-fuzz
+	rm -rf build build-sanitize build-libcxx build-release build-bench build-fuzz
 
 .PHONY: demo
 demo: build
@@ -64,8 +104,8 @@ deps-bench:
 	@scripts/install-deps.sh base bench
 
 bench-build: deps-bench
-	cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DHARLOWMERE_BUILD_BENCH=ON
-	cmake --build $(BENCH_BUILD) -j $(JOBS) --target harlowmere harlowmere-bench timed-run
+	cmake --preset bench
+	cmake --build --preset bench -j $(JOBS)
 
 bench: bench-build
 	$(BENCH_BUILD)/bin/harlowmere-bench
@@ -84,9 +124,8 @@ deps-fuzz:
 	@scripts/install-deps.sh base fuzz
 
 fuzz-build: deps-fuzz
-	cmake -S . -B $(FUZZ_BUILD) -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DBUILD_TESTING=OFF -DHARLOWMERE_BUILD_FUZZ=ON
-	cmake --build $(FUZZ_BUILD) -j $(JOBS)
+	cmake --preset fuzz
+	cmake --build --preset fuzz -j $(JOBS)
 
 fuzz: fuzz-build
 	fuzz/run.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
