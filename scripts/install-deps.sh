@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs what the build needs, for the groups named on the command line:
-#   base      cmake, a C++ compiler, make, the Boost headers, GoogleTest
+#   base      cmake, a C++ compiler, make, the Boost headers, GoogleTest, Python 3
 #   sanitize  clang with its sanitizer runtimes
 #   lint      clang-format, clang-tidy, groff (to check the manual page), shellcheck and
 #             Ruby (to check the scripts and the Homebrew formula)
@@ -15,7 +15,7 @@ set -euo pipefail
 
 debian_packages() {
   case "$1" in
-    base) echo "cmake g++ make libboost-dev libgtest-dev" ;;
+    base) echo "cmake g++ make libboost-dev libgtest-dev python3" ;;
     sanitize) echo "clang libclang-rt-dev" ;;
     lint) echo "clang-format clang-tidy groff-base shellcheck ruby" ;;
     bench) echo "libbenchmark-dev libssl-dev python3 time" ;;
@@ -29,7 +29,7 @@ debian_packages() {
 
 brew_formulas() {
   case "$1" in
-    base) echo "cmake boost googletest libiconv" ;;
+    base) echo "cmake boost googletest libiconv python" ;;
     sanitize) echo "" ;;  # Apple clang brings the sanitizers
     lint) echo "llvm groff shellcheck" ;;  # macOS brings Ruby
     bench) echo "google-benchmark openssl@3 python gnu-time" ;;
