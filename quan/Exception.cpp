@@ -11,7 +11,7 @@ struct Mnemonic {
     const char* text;
 };
 
-constexpr Mnemonic kMnemonics[] = {
+constexpr Mnemonic cMnemonics[] = {
     {SUCCESS, "SUCCESS"},
     {ERROR_FILE_NOT_FOUND, "ERROR_FILE_NOT_FOUND"},
     {ERROR_DATA, "ERROR_DATA"},
@@ -40,7 +40,10 @@ Exception::~Exception() = default;
 
 const char* Exception::what() const noexcept { return message_.c_str(); }
 
-const wchar_t* Exception::whatW() const noexcept { return wideMessage_.c_str(); }
+const wchar_t* Exception::whatW() const noexcept {
+    // A literal outlives every exception, so a caller may keep the pointer.
+    return wideMessage_.empty() ? L"" : wideMessage_.c_str();
+}
 
 std::string Exception::GetResultString(TResult code) {
     std::string mnemonic = TResultToMnemonicStr(code);
@@ -54,7 +57,7 @@ std::string Exception::GetResultStringA(TResult code) {
 }
 
 std::string Exception::TResultToMnemonicStr(TResult code) {
-    for (const Mnemonic& entry : kMnemonics) {
+    for (const Mnemonic& entry : cMnemonics) {
         if (entry.code == code) return entry.text;
     }
     return std::string();

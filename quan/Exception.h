@@ -40,7 +40,8 @@ public:
 
     /// The text given at construction. Never throws.
     const char* what() const noexcept override;
-    /// The wide-character message; an empty string, never a null pointer.
+    /// The wide-character message. When there is none (the constructors set none), a static
+    /// empty string that stays valid after the exception is gone; never a null pointer.
     virtual const wchar_t* whatW() const noexcept;
 
     /// The mnemonic of `code`, or "Unknown error" for a code without one.

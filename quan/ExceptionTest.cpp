@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 
 namespace {
@@ -58,6 +59,16 @@ TEST(Exception, WhatWIsEmptyNeverNull) {
         ASSERT_NE(nullptr, e.whatW());
         EXPECT_STREQ(L"", e.whatW());
     }
+}
+
+// A caller may keep the pointer after the exception is gone: it must not point into it.
+TEST(Exception, WhatWStaysValidAfterTheException) {
+    const quan::Exception* e = new quan::Exception(quan::ERROR_SIZE);
+    const wchar_t* text = e->whatW();
+    const std::less<const void*> before;
+    EXPECT_TRUE(before(text, e) || !before(text, e + 1));
+    delete e;
+    EXPECT_EQ(L'\0', text[0]);  // a read of freed memory, were it inside
 }
 
 TEST(Exception, GetResultStringAShowsEveryCodeInHex) {
