@@ -10,10 +10,19 @@ namespace quan {
 
 namespace {
 
+// An open stdio stream, closed on every way out; a caller that must know whether the close
+// succeeded takes the stream back with release() and closes it itself.
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 using OpenFile = std::unique_ptr<std::FILE, FileCloser>;
+
+/// The size of the bytes to copy from `other`; a counting view (no data, a size) has none to
+/// copy from and is refused before anything is allocated.
+std::uint64_t SizeToCopy(const Buffer& other) {
+    if (other.data == nullptr && other.size != 0) throw Exception(ERROR_PARAM);
+    return other.size;
+}
 
 }  // namespace
 
@@ -34,12 +43,12 @@ TResult Buffer::Set(std::uint64_t size, const void* source) {
 }
 
 TResult Buffer::Save(const char* path) const {
-    std::FILE* file = quan::fopen(path, "wb");
-    if (file == nullptr) return ERROR_WRITE;
-    const bool written = size == 0 || std::fwrite(data, size, 1, file) == 1;
+    OpenFile file(quan::fopen(path, "wb"));
+    if (!file) return ERROR_WRITE;
+    const bool written = size == 0 || std::fwrite(data, size, 1, file.get()) == 1;
     // Buffered bytes reach the disk only when the stream is closed, so a full disk or a
     // file-size limit may first show here.
-    const bool closed = std::fclose(file) == 0;
+    const bool closed = std::fclose(file.release()) == 0;
     return written && closed ? SUCCESS : ERROR_WRITE;
 }
 
@@ -72,17 +81,6 @@ BufferDynamic::BufferDynamic(std::uint64_t size) {
     if (data == nullptr) throw Exception(ERROR_MEM);
     this->size = size;
 }
-
-namespace {
-
-/// The size of the bytes to copy from `other`; a counting view (no data, a size) has none to
-/// copy from and is refused before anything is allocated.
-std::uint64_t SizeToCopy(const Buffer& other) {
-    if (other.data == nullptr && other.size != 0) throw Exception(ERROR_PARAM);
-    return other.size;
-}
-
-}  // namespace
 
 BufferDynamic::BufferDynamic(const Buffer& other) : BufferDynamic(SizeToCopy(other)) {
     if (size != 0) std::memcpy(data, other.data, size);
@@ -209,6 +207,9 @@ TResult BufferShifting::GetAndShift(std::uint64_t n, void* destination) {
 
 TResult BufferShifting::SetBufferAndShift(std::uint64_t n, const void* source) {
     if (n > size) return ERROR_SIZE;
+    // A counting source (no data, a size) has no bytes to copy; a counting cursor only
+    // measures and takes it.
+    if (data != nullptr && source == nullptr && n != 0) return ERROR_PARAM;
     if (data != nullptr && n != 0) std::memcpy(data, source, n);
     return Shift(n);
 }

@@ -133,8 +133,11 @@ public:
     TResult Shift(std::uint64_t n);
     /// Copies `n` bytes out to `destination`, then shifts.
     TResult GetAndShift(std::uint64_t n, void* destination);
-    /// Copies `n` bytes in from `source`, then shifts.
+    /// Copies `n` bytes in from `source`, then shifts; ERROR_SIZE when fewer than `n` remain.
+    /// A null `source` with `n` above 0 has nothing to copy: a cursor with data returns
+    /// ERROR_PARAM and changes nothing, a counting cursor counts as ever.
     TResult SetBufferAndShift(std::uint64_t n, const void* source);
+    /// SetBufferAndShift(source's size, source's data).
     TResult SetBufferAndShift(const Buffer& source);
     /// Copies the characters of `text` in, without its terminating null, then shifts.
     TResult SetStringAndShift(const char* text);

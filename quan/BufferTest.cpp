@@ -14,7 +14,7 @@
 namespace {
 
 // More than malloc can ever hand out, so that allocation failures are reproducible.
-constexpr std::uint64_t kHugeSize = std::uint64_t{1} << 62;
+constexpr std::uint64_t cHugeSize = std::uint64_t{1} << 62;
 
 std::string Bytes(const quan::Buffer& buffer) {
     return buffer.size == 0 ? std::string()
@@ -87,7 +87,7 @@ TEST(BufferDynamic, ConstructorsAllocateOrThrowMem) {
     EXPECT_EQ(16u, sized.size);
 
     try {
-        quan::BufferDynamic huge(kHugeSize);
+        quan::BufferDynamic huge(cHugeSize);
         FAIL() << "no exception";
     } catch (const quan::Exception& e) {
         EXPECT_EQ(quan::ERROR_MEM, e.code);
@@ -108,7 +108,7 @@ TEST(BufferDynamic, CopiesOwnTheirBytes) {
     EXPECT_EQ(0u, fromEmpty.size);
 
     unsigned char one = 0;
-    EXPECT_THROW(quan::BufferDynamic(quan::Buffer(&one, kHugeSize)), quan::Exception);
+    EXPECT_THROW(quan::BufferDynamic(quan::Buffer(&one, cHugeSize)), quan::Exception);
 }
 
 TEST(BufferDynamic, SetReallocatesToTheNewSize) {
@@ -124,9 +124,9 @@ TEST(BufferDynamic, SetReallocatesToTheNewSize) {
 TEST(BufferDynamic, AllocFailureKeepsTheOldBlock) {
     quan::BufferDynamic buffer = Dynamic("abcd");
     unsigned char* block = buffer.data;
-    EXPECT_EQ(quan::ERROR_MEM, buffer.Alloc(kHugeSize));
-    EXPECT_EQ(quan::ERROR_MEM, buffer.Realloc(kHugeSize));
-    EXPECT_EQ(quan::ERROR_MEM, buffer.Set(kHugeSize, "x"));
+    EXPECT_EQ(quan::ERROR_MEM, buffer.Alloc(cHugeSize));
+    EXPECT_EQ(quan::ERROR_MEM, buffer.Realloc(cHugeSize));
+    EXPECT_EQ(quan::ERROR_MEM, buffer.Set(cHugeSize, "x"));
     EXPECT_EQ(block, buffer.data);
     EXPECT_EQ("abcd", Bytes(buffer));
 
@@ -181,7 +181,7 @@ TEST(BufferDynamic, AssignmentCopiesOrThrowsTheCode) {
 
     unsigned char one = 0;
     try {
-        target = quan::Buffer(&one, kHugeSize);
+        target = quan::Buffer(&one, cHugeSize);
         FAIL() << "no exception";
     } catch (const quan::Exception& e) {
         EXPECT_EQ(quan::ERROR_MEM, e.code);
@@ -211,7 +211,7 @@ TEST(BufferDynamic, AppendBufferOfItselfDoublesContents) {
 TEST(BufferDynamic, AppendBufferFailureKeepsContents) {
     quan::BufferDynamic buffer = Dynamic("ab");
     unsigned char one = 0;
-    EXPECT_EQ(quan::ERROR_MEM, buffer.AppendBuffer(quan::Buffer(&one, kHugeSize)));
+    EXPECT_EQ(quan::ERROR_MEM, buffer.AppendBuffer(quan::Buffer(&one, cHugeSize)));
     EXPECT_EQ("ab", Bytes(buffer));
 }
 
@@ -396,6 +396,23 @@ TEST(BufferShifting, NullDataOnlyCounts) {
     EXPECT_STREQ("intact", destination);
     EXPECT_EQ(0u, counter.size);
     EXPECT_EQ(quan::ERROR_SIZE, counter.Shift(1));
+}
+
+TEST(BufferShifting, CountingSourceIsRefusedInsteadOfReadingNull) {
+    const quan::Buffer counting(nullptr, 3);
+    unsigned char bytes[4] = {'a', 'b', 'c', 'd'};
+    quan::BufferShifting cursor(quan::Buffer(bytes, 4));
+    EXPECT_EQ(quan::ERROR_SIZE, cursor.SetBufferAndShift(quan::Buffer(nullptr, 5)));
+    EXPECT_EQ(quan::ERROR_PARAM, cursor.SetBufferAndShift(counting));
+    EXPECT_EQ(quan::ERROR_PARAM, cursor.SetBufferAndShift(3, nullptr));
+    EXPECT_EQ(bytes, cursor.data);
+    EXPECT_EQ(4u, cursor.size);
+    EXPECT_EQ(0, std::memcmp(bytes, "abcd", 4));
+
+    quan::BufferShifting counter(quan::Buffer(nullptr, 4));
+    EXPECT_EQ(quan::SUCCESS, counter.SetBufferAndShift(counting));
+    EXPECT_EQ(nullptr, counter.data);
+    EXPECT_EQ(1u, counter.size);
 }
 
 // ---- Wrappers ----
