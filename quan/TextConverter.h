@@ -24,7 +24,11 @@ namespace quan {
 class TextConverter {
 public:
     /// A single-byte code page: its code point table and the reverse lookup built from it.
-    /// The lookups fill their maps on first use; that first use must not race another.
+    /// The first conversion to single-byte text (or GetChar) makes the reverse map, and in
+    /// the same step tries once to make a direct index for bulk conversion; that first use
+    /// must not race another, and every later one only reads. The table is read where it
+    /// stands: it may change until that first use, and must not change after it, since the
+    /// reverse map and the index are made only once.
     class LocaleInfo {
     public:
         /// One record of the reverse map.
@@ -49,22 +53,22 @@ public:
 
         /// A direct index over the code points below 0x10000 for bulk conversion: entry c is
         /// the byte of c, or 0 when c has none; entry 0 is always 0, so that a zero unit ends
-        /// the text. Built once from the reverse map; throws as GetChar does.
+        /// the text. Null when it could not be allocated: the conversions then look up every
+        /// unit with GetChar. Makes the reverse map first if needed, and throws as GetChar does.
         const unsigned char* GetByteIndex() const;
 
-        /// The code point of every byte as the conversions from single-byte text use it: a
-        /// byte below 0x80 stands for itself, any other has its table entry.
-        const std::uint32_t* CodePoints() const { return codePoints_; }
+        /// For tests of the conversions without a direct index: while set, the calling
+        /// thread's tries to allocate a direct index fail as on an exhausted heap.
+        static void FailIndexAllocationForTesting(bool fail);
 
         const std::uint32_t* const table;
 
     private:
-        /// The 256 records sorted by code point, filled on first use.
+        /// The 256 records sorted by code point, made on first use with the direct index.
         const CharPair* ReverseMap() const;
 
         mutable BufferDynamic reverseMap_;
         mutable BufferDynamic byteIndex_;
-        std::uint32_t codePoints_[256];
     };
 
     /// The direction of Convert.

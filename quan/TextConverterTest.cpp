@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 #include <iconv.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
+#include <thread>
 
 namespace quan {
 namespace {
@@ -32,8 +34,8 @@ std::string Bytes(std::initializer_list<unsigned char> bytes) {
 }
 
 // "Привет" in Windows-1251 and as wide text.
-const std::string kPrivetBytes = Bytes({0xCF, 0xF0, 0xE8, 0xE2, 0xE5, 0xF2});
-const std::wstring kPrivetWide = L"\x041F\x0440\x0438\x0432\x0435\x0442";
+const std::string cPrivetBytes = Bytes({0xCF, 0xF0, 0xE8, 0xE2, 0xE5, 0xF2});
+const std::wstring cPrivetWide = L"\x041F\x0440\x0438\x0432\x0435\x0442";
 
 // ---- The Windows-1251 table and its lookups ----
 
@@ -122,6 +124,80 @@ TEST(TextConverterWin1251, BulkConversionAgreesWithGetCharForAnyTable) {
     EXPECT_THROW(TC::WCharToEASCII(unmapped, 0, out, size, locale), Exception);
 }
 
+// The conversions from bytes read the table itself, so that they agree with GetUCS2Char
+// about a table that its owner filled in after making the locale.
+TEST(TextConverterWin1251, ConversionsFromBytesReadTheTableAsItStands) {
+    static std::uint32_t table[256];
+    const TC::LocaleInfo locale(table);
+    std::copy(TC::ciCWin1251, TC::ciCWin1251 + 256, table);
+    table[0xC0] = 0x0500;
+    table[0x41] = 0x0100;  // a byte below 0x80 stands for itself all the same
+
+    std::u16string ucs2;
+    ASSERT_EQ(SUCCESS, TC::EASCIIToUCS2("\xC0\x41", ucs2, locale));
+    EXPECT_EQ(std::u16string(u"\x0500\x0041"), ucs2);
+    EXPECT_EQ(locale.GetUCS2Char(0xC0), ucs2[0]);
+    wchar_t wide[3];
+    std::uint64_t size = sizeof(wide);
+    ASSERT_EQ(SUCCESS, TC::EASCIIToWChar("\xC0\x41", 2, wide, size, locale));
+    EXPECT_EQ(std::wstring(L"\x0500\x0041"), std::wstring(wide));
+
+    std::string bytes;
+    ASSERT_EQ(SUCCESS, TC::WCharToEASCII(L"\x0500", bytes, locale));
+    EXPECT_EQ(Bytes({0xC0}), bytes);
+}
+
+// The first conversion to bytes makes the reverse map and tries the direct index with it.
+// Without the index (its allocation failed) every conversion still gives GetChar's bytes,
+// and after that first step conversions on several threads at once only read.
+TEST(TextConverterWin1251, BulkConversionsWithAndWithoutTheIndexOnTwoThreads) {
+    std::wstring text;
+    std::string expected;
+    for (int round = 0; round < 64; ++round) {
+        for (unsigned b = 1; b < 256; ++b) {
+            text += static_cast<wchar_t>(TC::ciCWin1251[b]);
+            expected += static_cast<char>(b);
+        }
+    }
+    for (const bool indexFails : {false, true}) {
+        const TC::LocaleInfo locale(TC::ciCWin1251);
+        std::string first;
+        TC::LocaleInfo::FailIndexAllocationForTesting(indexFails);
+        const TResult result = TC::WCharToEASCII(text.c_str(), first, locale);
+        TC::LocaleInfo::FailIndexAllocationForTesting(false);
+        ASSERT_EQ(SUCCESS, result) << "index fails: " << indexFails;
+        EXPECT_EQ(expected, first) << "index fails: " << indexFails;
+        EXPECT_EQ(indexFails, locale.GetByteIndex() == nullptr);
+
+        std::string converted[2];
+        std::u16string ucs2[2];
+        auto convert = [&](int n) {
+            TC::WCharToEASCII(text.c_str(), converted[n], locale);
+            TC::EASCIIToUCS2(converted[n].c_str(), ucs2[n], locale);
+        };
+        std::thread one(convert, 0);
+        std::thread two(convert, 1);
+        one.join();
+        two.join();
+        for (int n = 0; n < 2; ++n) {
+            EXPECT_EQ(expected, converted[n]) << "index fails: " << indexFails;
+            EXPECT_EQ(text.size(), ucs2[n].size()) << "index fails: " << indexFails;
+        }
+
+        const wchar_t stops[] = {L'\x0431', 0, L'\x0431'};
+        char out[4] = {'x', 'x', 'x', 'x'};
+        std::uint64_t size = sizeof(out);
+        ASSERT_EQ(SUCCESS, TC::WCharToEASCII(stops, sizeof(stops), out, size, locale));
+        EXPECT_EQ(std::string("\xE1\0xx", 4), std::string(out, 4)) << "index fails: " << indexFails;
+        try {
+            TC::WCharToEASCII(L"a\x4E00", 0, out, size, locale);
+            ADD_FAILURE() << "no exception; index fails: " << indexFails;
+        } catch (const Exception& e) {
+            EXPECT_EQ(NO_UNICODE_TRANSLATION, e.code) << "index fails: " << indexFails;
+        }
+    }
+}
+
 // ---- Table-driven conversions into a caller's array ----
 
 TEST(TextConverterArray, MeasuresRefusesTooSmallAndFills) {
@@ -151,9 +227,9 @@ TEST(TextConverterArray, MeasuresRefusesTooSmallAndFills) {
 
     wchar_t wide[7];
     size = sizeof(wide);
-    EXPECT_EQ(SUCCESS, TC::EASCIIToWChar(kPrivetBytes.c_str(), 0, wide, size));
+    EXPECT_EQ(SUCCESS, TC::EASCIIToWChar(cPrivetBytes.c_str(), 0, wide, size));
     EXPECT_EQ(28u, size);
-    EXPECT_EQ(kPrivetWide, std::wstring(wide));
+    EXPECT_EQ(cPrivetWide, std::wstring(wide));
 }
 
 TEST(TextConverterArray, NullSourceMeasuresZero) {
@@ -262,11 +338,11 @@ TEST(TextConverterString, NullTextGivesEmptyString) {
 
 TEST(TextConverterString, RussianTextBothWays) {
     std::wstring wide;
-    ASSERT_EQ(SUCCESS, TC::EASCIIToWChar(kPrivetBytes.c_str(), wide));
-    EXPECT_EQ(kPrivetWide, wide);
+    ASSERT_EQ(SUCCESS, TC::EASCIIToWChar(cPrivetBytes.c_str(), wide));
+    EXPECT_EQ(cPrivetWide, wide);
     std::string bytes;
-    ASSERT_EQ(SUCCESS, TC::WCharToEASCII(kPrivetWide.c_str(), bytes));
-    EXPECT_EQ(kPrivetBytes, bytes);
+    ASSERT_EQ(SUCCESS, TC::WCharToEASCII(cPrivetWide.c_str(), bytes));
+    EXPECT_EQ(cPrivetBytes, bytes);
     ASSERT_EQ(SUCCESS, TC::WCharToEASCII(L"\x0098", bytes));
     EXPECT_EQ(Bytes({0x98}), bytes);
 }
@@ -347,13 +423,13 @@ TEST(TextConverterIconv, UnallocatableWorkAreaIsErrorMem) {
 
 TEST(TextConverterIconv, SystemLocaleBothWays) {
     std::string bytes;
-    ASSERT_EQ(SUCCESS, TC::WCharToASCIIWithSystemLocale(kPrivetWide.c_str(), bytes));
-    EXPECT_EQ(kPrivetBytes, bytes);
-    EXPECT_EQ(kPrivetBytes, TC::WCharToASCIIWithSystemLocale(kPrivetWide.c_str()));
+    ASSERT_EQ(SUCCESS, TC::WCharToASCIIWithSystemLocale(cPrivetWide.c_str(), bytes));
+    EXPECT_EQ(cPrivetBytes, bytes);
+    EXPECT_EQ(cPrivetBytes, TC::WCharToASCIIWithSystemLocale(cPrivetWide.c_str()));
 
     std::wstring wide;
-    ASSERT_EQ(SUCCESS, TC::ASCIIToWCharWithSystemLocale(kPrivetBytes.c_str(), wide));
-    EXPECT_EQ(kPrivetWide, wide);
+    ASSERT_EQ(SUCCESS, TC::ASCIIToWCharWithSystemLocale(cPrivetBytes.c_str(), wide));
+    EXPECT_EQ(cPrivetWide, wide);
     ASSERT_EQ(SUCCESS, TC::ASCIIToWCharWithSystemLocale("", wide));
     EXPECT_EQ(L"", wide);
 }

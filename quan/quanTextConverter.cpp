@@ -4,6 +4,7 @@
 
 #include <iconv.h>
 
+#include <array>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -19,11 +20,24 @@ namespace {
 using LocaleInfo = TextConverter::LocaleInfo;
 using CharPair = LocaleInfo::CharPair;
 
-constexpr std::size_t kCodePageSize = 256;
-constexpr std::uint32_t kIndexedCodePoints = 0x10000;
+constexpr std::size_t cCodePageSize = 256;
+constexpr std::uint32_t cIndexedCodePoints = 0x10000;
+
+// Set by the tests of the conversions without a direct index, on their own thread only.
+thread_local bool failIndexAllocation = false;
 
 int CompareRecords(const void* a, const void* b) {
     return LocaleInfo::compare(static_cast<const CharPair*>(a), static_cast<const CharPair*>(b));
+}
+
+// Fills the direct index of the code points below cIndexedCodePoints from the sorted records.
+// Code point 0 keeps byte 0, so that a zero unit always leaves the index.
+void FillByteIndex(const CharPair* records, unsigned char* index) {
+    std::memset(index, 0, cIndexedCodePoints);
+    for (std::size_t i = 0; i < cCodePageSize; ++i) {
+        const std::int32_t code = records[i].code;
+        if (code > 0 && static_cast<std::uint32_t>(code) < cIndexedCodePoints) index[code] = records[i].byte;
+    }
 }
 
 // The caller's-array contract once the source is known: sets size to the need and tells
@@ -35,29 +49,52 @@ bool ClaimOutput(const void* out, std::uint64_t need, std::uint64_t& size, TResu
     return out != nullptr && capacity >= need;
 }
 
-// Writes the code points of count bytes and returns count. One lookup per byte and no
-// branch: text mixes ASCII and letters too unpredictably for a test per byte.
+// The code points of the bytes below 0x80: each its own.
+constexpr std::array<std::uint32_t, 0x80> MakeASCII() {
+    std::array<std::uint32_t, 0x80> identity{};
+    for (std::uint32_t b = 0; b < 0x80; ++b) identity[b] = b;
+    return identity;
+}
+constexpr std::array<std::uint32_t, 0x80> cASCII = MakeASCII();
+
+// True when the table maps every byte below 0x80 to itself, as every ASCII-based code page
+// does; its entries may then stand for those bytes too.
+bool KeepsASCII(const std::uint32_t* table) { return std::memcmp(table, cASCII.data(), sizeof cASCII) == 0; }
+
+// Writes the code points of count bytes and returns count: a byte below 0x80 stands for
+// itself, any other has its entry in the locale's table, read as it stands. With a table
+// that keeps ASCII, each byte costs one lookup; otherwise the entry is masked in or out, so
+// that the choice needs no branch: text mixes ASCII and letters too unpredictably for one.
 template <typename Unit>
 std::uint64_t ConvertUnits(const char* text, std::uint64_t count, Unit* out, const LocaleInfo& locale) {
     const unsigned char* bytes = reinterpret_cast<const unsigned char*>(text);
-    const std::uint32_t* codePoints = locale.CodePoints();
-    for (std::uint64_t i = 0; i < count; ++i) out[i] = static_cast<Unit>(codePoints[bytes[i]]);
+    const std::uint32_t* table = locale.table;
+    if (KeepsASCII(table)) {
+        for (std::uint64_t i = 0; i < count; ++i) out[i] = static_cast<Unit>(table[bytes[i]]);
+        return count;
+    }
+    for (std::uint64_t i = 0; i < count; ++i) {
+        const std::uint32_t b = bytes[i];
+        const std::uint32_t fromTable = 0u - (b >> 7);  // all ones for a byte from 0x80 up
+        out[i] = static_cast<Unit>((table[b] & fromTable) | (b & ~fromTable));
+    }
     return count;
 }
 
 // Writes the bytes of up to count units and returns how many it converted: it stops at a
 // zero unit. A unit without a byte throws from GetChar. The inner loop is the common case of
-// a unit found in the index, kept to one test per unit.
+// a unit found in the index, kept to one test per unit; without an index every unit goes to
+// GetChar.
 template <typename Unit>
 std::uint64_t ConvertUnits(const Unit* text, std::uint64_t count, char* out, const LocaleInfo& locale) {
     const unsigned char* index = locale.GetByteIndex();
     std::uint64_t i = 0;
     while (i < count) {
-        for (; i < count; ++i) {
+        for (; index != nullptr && i < count; ++i) {
             // A negative wide character turns into a large value and so leaves the index.
             const std::uint32_t c = static_cast<std::uint32_t>(text[i]);
-            const unsigned char b = index[c & (kIndexedCodePoints - 1)];
-            if ((b == 0) | (c >= kIndexedCodePoints)) break;
+            const unsigned char b = index[c & (cIndexedCodePoints - 1)];
+            if ((b == 0) | (c >= cIndexedCodePoints)) break;
             out[i] = static_cast<char>(b);
         }
         if (i == count) break;
@@ -137,7 +174,7 @@ private:
 // Work areas up to this many bytes live on the stack: a short text is then converted
 // without an allocation, and its result lands in the caller's string, which mostly has the
 // room already.
-constexpr std::size_t kLocalWorkArea = 2048;
+constexpr std::size_t cLocalWorkArea = 2048;
 
 // The output work area of one iconv call in units of Char. A small one is a local array
 // whose units are copied into the result; a large one is a string that becomes the result
@@ -174,7 +211,7 @@ public:
     }
 
 private:
-    Char local_[kLocalWorkArea / sizeof(Char)];
+    Char local_[cLocalWorkArea / sizeof(Char)];
     std::basic_string<Char> large_;
     Char* units_ = nullptr;
 };
@@ -237,37 +274,42 @@ TResult DeliverBeforeTerminator(WorkArea<Char>& converted, std::uint64_t produce
     return converted.Deliver(text, units != 0 ? units - 1 : 0);
 }
 
-constexpr const char* kWideEncoding = "WCHAR_T";
-constexpr const char* kUCS2Encoding = "UCS-2LE";
-constexpr const char* kSystemEncoding = "WINDOWS-1251";
-constexpr const char* kUTF8Encoding = "UTF-8";
+constexpr const char* cWideEncoding = "WCHAR_T";
+constexpr const char* cUCS2Encoding = "UCS-2LE";
+constexpr const char* cSystemEncoding = "WINDOWS-1251";
+constexpr const char* cUTF8Encoding = "UTF-8";
 
 }  // namespace
 
 // ---- LocaleInfo ----
 
-TextConverter::LocaleInfo::LocaleInfo(const std::uint32_t* table) : table(table) {
-    for (std::size_t b = 0; b < kCodePageSize; ++b) codePoints_[b] = b < 0x80 ? b : table[b];
-}
+TextConverter::LocaleInfo::LocaleInfo(const std::uint32_t* table) : table(table) {}
 
 TextConverter::LocaleInfo::~LocaleInfo() = default;
 
+void TextConverter::LocaleInfo::FailIndexAllocationForTesting(bool fail) { failIndexAllocation = fail; }
+
 const CharPair* TextConverter::LocaleInfo::ReverseMap() const {
     if (reverseMap_.data == nullptr) {
-        const TResult result = reverseMap_.Alloc(kCodePageSize * sizeof(CharPair));
+        const TResult result = reverseMap_.Alloc(cCodePageSize * sizeof(CharPair));
         if (result != SUCCESS) throw Exception(result);
         CharPair* records = reinterpret_cast<CharPair*>(reverseMap_.data);
-        for (std::size_t b = 0; b < kCodePageSize; ++b) {
+        for (std::size_t b = 0; b < cCodePageSize; ++b) {
             records[b] = CharPair{static_cast<unsigned char>(b), static_cast<std::int32_t>(table[b])};
         }
-        std::qsort(records, kCodePageSize, sizeof(CharPair), CompareRecords);
+        std::qsort(records, cCodePageSize, sizeof(CharPair), CompareRecords);
+        // The index is tried here, once, with the reverse map, so that nothing else is filled
+        // on a later use; without it the conversions look up every unit with GetChar.
+        if (!failIndexAllocation && byteIndex_.Alloc(cIndexedCodePoints) == SUCCESS) {
+            FillByteIndex(records, byteIndex_.data);
+        }
     }
     return reinterpret_cast<const CharPair*>(reverseMap_.data);
 }
 
 unsigned char TextConverter::LocaleInfo::GetChar(const wchar_t& c) const {
     const CharPair key{0, static_cast<std::int32_t>(c)};
-    const void* found = std::bsearch(&key, ReverseMap(), kCodePageSize, sizeof(CharPair), CompareRecords);
+    const void* found = std::bsearch(&key, ReverseMap(), cCodePageSize, sizeof(CharPair), CompareRecords);
     if (found == nullptr) throw Exception(NO_UNICODE_TRANSLATION);
     return static_cast<const CharPair*>(found)->byte;
 }
@@ -281,18 +323,7 @@ int TextConverter::LocaleInfo::compare(const CharPair* a, const CharPair* b) {
 }
 
 const unsigned char* TextConverter::LocaleInfo::GetByteIndex() const {
-    if (byteIndex_.data == nullptr) {
-        const CharPair* records = ReverseMap();
-        const TResult result = byteIndex_.Alloc(kIndexedCodePoints);
-        if (result != SUCCESS) throw Exception(result);
-        std::memset(byteIndex_.data, 0, kIndexedCodePoints);
-        for (std::size_t i = 0; i < kCodePageSize; ++i) {
-            const std::int32_t code = records[i].code;
-            if (code > 0 && static_cast<std::uint32_t>(code) < kIndexedCodePoints) {
-                byteIndex_.data[code] = records[i].byte;
-            }
-        }
-    }
+    ReverseMap();
     return byteIndex_.data;
 }
 
@@ -369,7 +400,7 @@ TResult TextConverter::WCharToUCS2(const wchar_t* text, char16_t* out, std::uint
     const std::uint64_t characters = std::wcslen(text) + 1;
     WorkArea<char16_t> converted;
     std::uint64_t produced;
-    const TResult result = RunIconv(kUCS2Encoding, kWideEncoding, text, sizeof(wchar_t) * characters,
+    const TResult result = RunIconv(cUCS2Encoding, cWideEncoding, text, sizeof(wchar_t) * characters,
                                     converted, 2 * characters, produced);
     if (result != SUCCESS) return result;
     TResult claimed;
@@ -382,7 +413,7 @@ TResult TextConverter::UCS2ToWChar(const char16_t* text, std::uint64_t length, s
     WorkArea<wchar_t> converted;
     std::uint64_t produced;
     const TResult result =
-        RunIconv(kWideEncoding, kUCS2Encoding, text, length, converted, 2 * length, produced);
+        RunIconv(cWideEncoding, cUCS2Encoding, text, length, converted, 2 * length, produced);
     if (result != SUCCESS) return result;
     return DeliverWithoutTrailingZeros(converted, produced, wideString);
 }
@@ -391,7 +422,7 @@ TResult TextConverter::WCharToASCIIWithSystemLocale(const wchar_t* text, std::st
     const std::uint64_t characters = std::wcslen(text) + 1;
     WorkArea<char> converted;
     std::uint64_t produced;
-    const TResult result = RunIconv(kSystemEncoding, kWideEncoding, text, sizeof(wchar_t) * characters,
+    const TResult result = RunIconv(cSystemEncoding, cWideEncoding, text, sizeof(wchar_t) * characters,
                                     converted, characters, produced);
     if (result != SUCCESS) return result;
     return DeliverBeforeTerminator(converted, produced, byteString);
@@ -408,7 +439,7 @@ TResult TextConverter::ASCIIToWCharWithSystemLocale(const char* text, std::wstri
     const std::uint64_t characters = std::strlen(text) + 1;
     WorkArea<wchar_t> converted;
     std::uint64_t produced;
-    const TResult result = RunIconv(kWideEncoding, kSystemEncoding, text, characters, converted,
+    const TResult result = RunIconv(cWideEncoding, cSystemEncoding, text, characters, converted,
                                     sizeof(wchar_t) * characters, produced);
     if (result != SUCCESS) return result;
     return DeliverBeforeTerminator(converted, produced, wideString);
@@ -417,7 +448,7 @@ TResult TextConverter::ASCIIToWCharWithSystemLocale(const char* text, std::wstri
 TResult TextConverter::WCharToUTF8(const wchar_t* text, BufferDynamic& target) {
     const std::uint64_t characters = std::wcslen(text);
     std::uint64_t produced;
-    const TResult result = RunIconv(kUTF8Encoding, kWideEncoding, text, sizeof(wchar_t) * characters, target,
+    const TResult result = RunIconv(cUTF8Encoding, cWideEncoding, text, sizeof(wchar_t) * characters, target,
                                     8 * characters, produced);
     if (result != SUCCESS) return result;
     return target.Realloc(produced);
@@ -426,7 +457,7 @@ TResult TextConverter::WCharToUTF8(const wchar_t* text, BufferDynamic& target) {
 TResult TextConverter::UTF8ToWChar(const char* data, std::uint64_t length, std::wstring& wideString) {
     WorkArea<wchar_t> converted;
     std::uint64_t produced;
-    const TResult result = RunIconv(kWideEncoding, kUTF8Encoding, data, length, converted,
+    const TResult result = RunIconv(cWideEncoding, cUTF8Encoding, data, length, converted,
                                     sizeof(wchar_t) * (length + 1), produced);
     if (result != SUCCESS) return result;
     return DeliverWithoutTrailingZeros(converted, produced, wideString);
