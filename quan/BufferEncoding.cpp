@@ -42,18 +42,18 @@ namespace {
 
 using Table256 = std::array<unsigned char, 256>;
 
-constexpr std::uint64_t kMax = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint64_t cMax = std::numeric_limits<std::uint64_t>::max();
 
 // ---- Output ----
 
 /// Adds `b` to `a`, throwing ERROR_MEM when the sum cannot be a length.
 std::uint64_t AddLength(std::uint64_t a, std::uint64_t b) {
-    if (a > kMax - b) throw Exception(ERROR_MEM);
+    if (a > cMax - b) throw Exception(ERROR_MEM);
     return a + b;
 }
 
 std::uint64_t MultiplyLength(std::uint64_t a, std::uint64_t b) {
-    if (b != 0 && a > kMax / b) throw Exception(ERROR_MEM);
+    if (b != 0 && a > cMax / b) throw Exception(ERROR_MEM);
     return a * b;
 }
 
@@ -73,18 +73,18 @@ std::string MakeText(std::uint64_t length) {
 
 // ---- Hexadecimal ----
 
-constexpr char kHexDigits[] = "0123456789ABCDEF";
+constexpr char cHexDigits[] = "0123456789ABCDEF";
 
 /// The two digits of every byte, high half first.
 constexpr std::array<char, 512> MakeHexPairs() {
     std::array<char, 512> pairs{};
     for (int byte = 0; byte < 256; ++byte) {
-        pairs[2 * byte] = kHexDigits[byte >> 4];
-        pairs[2 * byte + 1] = kHexDigits[byte & 0xF];
+        pairs[2 * byte] = cHexDigits[byte >> 4];
+        pairs[2 * byte + 1] = cHexDigits[byte & 0xF];
     }
     return pairs;
 }
-constexpr std::array<char, 512> kHexPairs = MakeHexPairs();
+constexpr std::array<char, 512> cHexPairs = MakeHexPairs();
 
 #if defined(__SSE2__)
 /// The upper-case digit of each half-byte value in `values`.
@@ -108,90 +108,90 @@ char* EncodeHexRun(const unsigned char* in, std::uint64_t count, char* out) {
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi8(high, low));
     }
 #endif
-    for (; i < count; ++i, out += 2) std::memcpy(out, &kHexPairs[2 * in[i]], 2);
+    for (; i < count; ++i, out += 2) std::memcpy(out, &cHexPairs[2 * in[i]], 2);
     return out;
 }
 
 // The value of every character to the hexadecimal decoder: a digit's value, the white
 // space that it skips, or invalid. Both non-digit classes exceed 15.
-constexpr unsigned char kHexSpace = 0x40;
-constexpr unsigned char kHexInvalid = 0x80;
+constexpr unsigned char cHexSpace = 0x40;
+constexpr unsigned char cHexInvalid = 0x80;
 
 constexpr Table256 MakeHexValues() {
     Table256 values{};
-    for (int c = 0; c < 256; ++c) values[c] = kHexInvalid;
+    for (int c = 0; c < 256; ++c) values[c] = cHexInvalid;
     for (int digit = 0; digit < 10; ++digit) values['0' + digit] = static_cast<unsigned char>(digit);
     for (int digit = 0; digit < 6; ++digit) {
         values['A' + digit] = static_cast<unsigned char>(10 + digit);
         values['a' + digit] = static_cast<unsigned char>(10 + digit);
     }
-    for (char space : {'\t', '\n', '\r', ' '}) values[static_cast<unsigned char>(space)] = kHexSpace;
+    for (char space : {'\t', '\n', '\r', ' '}) values[static_cast<unsigned char>(space)] = cHexSpace;
     return values;
 }
-constexpr Table256 kHexValues = MakeHexValues();
+constexpr Table256 cHexValues = MakeHexValues();
 
 // Whole blocks of digits without white space decode with one lookup per byte: a table
 // maps every pair of characters, the first in the low half of the index, to its byte, or
-// to kBadPair when either is not a digit. A block holding a bad pair is left to the exact
+// to cBadPair when either is not a digit. A block holding a bad pair is left to the exact
 // reader, which also finds out where and why.
-constexpr int kHexBlock = 32;
-constexpr std::uint16_t kBadPair = 0x100;
+constexpr int cHexBlock = 32;
+constexpr std::uint16_t cBadPair = 0x100;
 
 std::array<std::uint16_t, 65536> MakeHexPairValues() {
     std::array<std::uint16_t, 65536> values{};
     for (unsigned first = 0; first < 256; ++first) {
         for (unsigned second = 0; second < 256; ++second) {
-            const unsigned high = kHexValues[first];
-            const unsigned low = kHexValues[second];
+            const unsigned high = cHexValues[first];
+            const unsigned low = cHexValues[second];
             values[first | second << 8] =
-                (high | low) > 0xF ? kBadPair : static_cast<std::uint16_t>(high << 4 | low);
+                (high | low) > 0xF ? cBadPair : static_cast<std::uint16_t>(high << 4 | low);
         }
     }
     return values;
 }
 
-/// Decodes a block of kHexBlock digits into `bytes`; false when it holds anything else.
+/// Decodes a block of cHexBlock digits into `bytes`; false when it holds anything else.
 bool DecodeHexBlock(const unsigned char* text, unsigned char* bytes) {
-    static const std::array<std::uint16_t, 65536> kPairValues = MakeHexPairValues();
+    static const std::array<std::uint16_t, 65536> cPairValues = MakeHexPairValues();
     std::uint16_t strays = 0;
-    for (int i = 0; i < kHexBlock / 2; ++i) {
-        const std::uint16_t value = kPairValues[text[2 * i] | text[2 * i + 1] << 8];
+    for (int i = 0; i < cHexBlock / 2; ++i) {
+        const std::uint16_t value = cPairValues[text[2 * i] | text[2 * i + 1] << 8];
         strays |= value;
         bytes[i] = static_cast<unsigned char>(value);
     }
-    return (strays & kBadPair) == 0;
+    return (strays & cBadPair) == 0;
 }
 
-/// The hexadecimal decoder; kWrite selects filling `out` over measuring.
-template <bool kWrite>
+/// The hexadecimal decoder; cWrite selects filling `out` over measuring.
+template <bool cWrite>
 TResult DecodeHex(const char* text, std::uint64_t& size, unsigned char* out) {
     const std::size_t length = std::strlen(text);
     if (length < 2) return ERROR_DATA;
     const unsigned char* position = reinterpret_cast<const unsigned char*>(text);
     const unsigned char* last = position + length - 1;
-    const std::uint64_t limit = kWrite ? size : kMax;
+    const std::uint64_t limit = cWrite ? size : cMax;
     std::uint64_t count = 0;
     // A block is taken whole only when all its pairs would be: it ends at or before last.
-    while (last - position >= kHexBlock - 1 && limit - count >= kHexBlock / 2) {
+    while (last - position >= cHexBlock - 1 && limit - count >= cHexBlock / 2) {
         // Decoded into a local array first, so that the stores cannot alias the text.
-        unsigned char bytes[kHexBlock / 2];
+        unsigned char bytes[cHexBlock / 2];
         if (!DecodeHexBlock(position, bytes)) break;
-        if (kWrite) std::memcpy(out + count, bytes, sizeof bytes);
-        position += kHexBlock;
-        count += kHexBlock / 2;
+        if (cWrite) std::memcpy(out + count, bytes, sizeof bytes);
+        position += cHexBlock;
+        count += cHexBlock / 2;
     }
     while (count < limit && position < last) {
-        while (position < last && kHexValues[*position] == kHexSpace) ++position;
+        while (position < last && cHexValues[*position] == cHexSpace) ++position;
         if (position >= last) break;
-        const unsigned high = kHexValues[position[0]];
-        const unsigned low = kHexValues[position[1]];
+        const unsigned high = cHexValues[position[0]];
+        const unsigned low = cHexValues[position[1]];
         if ((high | low) > 0xF) return ERROR_DATA;
-        if (kWrite) out[count] = static_cast<unsigned char>(high << 4 | low);
+        if (cWrite) out[count] = static_cast<unsigned char>(high << 4 | low);
         position += 2;
         ++count;
     }
     // The terminating null is not white space, so this stops at the end of the text.
-    while (kHexValues[*position] == kHexSpace) ++position;
+    while (cHexValues[*position] == cHexSpace) ++position;
     if (position <= last) return ERROR_DATA;
     size = count;
     return SUCCESS;
@@ -200,7 +200,7 @@ TResult DecodeHex(const char* text, std::uint64_t& size, unsigned char* out) {
 // ---- Base64 ----
 
 constexpr char encoding[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/=";
-constexpr signed char kPadCode = 65;
+constexpr signed char cPadCode = 65;
 
 /// The two characters of every 12-bit value, so that three bytes encode in two lookups.
 constexpr std::array<char, 8192> MakeBase64Pairs() {
@@ -211,42 +211,42 @@ constexpr std::array<char, 8192> MakeBase64Pairs() {
     }
     return pairs;
 }
-constexpr std::array<char, 8192> kBase64Pairs = MakeBase64Pairs();
+constexpr std::array<char, 8192> cBase64Pairs = MakeBase64Pairs();
 
 constexpr std::array<signed char, 256> MakeBase64Codes() {
     std::array<signed char, 256> codes{};
     for (int c = 0; c < 256; ++c) codes[c] = -1;
     for (int value = 0; value < 64; ++value)
         codes[static_cast<unsigned char>(encoding[value])] = static_cast<signed char>(value);
-    codes['='] = kPadCode;
+    codes['='] = cPadCode;
     return codes;
 }
-constexpr std::array<signed char, 256> kBase64Codes = MakeBase64Codes();
+constexpr std::array<signed char, 256> cBase64Codes = MakeBase64Codes();
 
 // The fast path decodes a whole group by OR-ing one lookup per character position, each
 // table holding the character's six bits already shifted into place. Any character that
 // the fast path does not take (white space, '=', invalid) sets bit 24 instead.
-constexpr std::uint32_t kNotFast = 0x01000000;
+constexpr std::uint32_t cNotFast = 0x01000000;
 
 constexpr std::array<std::uint32_t, 256> MakeBase64Shifted(int shift) {
     std::array<std::uint32_t, 256> shifted{};
     for (int c = 0; c < 256; ++c) {
-        const signed char code = kBase64Codes[c];
-        shifted[c] = code >= 0 && code < 64 ? static_cast<std::uint32_t>(code) << shift : kNotFast;
+        const signed char code = cBase64Codes[c];
+        shifted[c] = code >= 0 && code < 64 ? static_cast<std::uint32_t>(code) << shift : cNotFast;
     }
     return shifted;
 }
-constexpr std::array<std::uint32_t, 256> kBase64Shifted0 = MakeBase64Shifted(18);
-constexpr std::array<std::uint32_t, 256> kBase64Shifted1 = MakeBase64Shifted(12);
-constexpr std::array<std::uint32_t, 256> kBase64Shifted2 = MakeBase64Shifted(6);
-constexpr std::array<std::uint32_t, 256> kBase64Shifted3 = MakeBase64Shifted(0);
+constexpr std::array<std::uint32_t, 256> cBase64Shifted0 = MakeBase64Shifted(18);
+constexpr std::array<std::uint32_t, 256> cBase64Shifted1 = MakeBase64Shifted(12);
+constexpr std::array<std::uint32_t, 256> cBase64Shifted2 = MakeBase64Shifted(6);
+constexpr std::array<std::uint32_t, 256> cBase64Shifted3 = MakeBase64Shifted(0);
 
 #if defined(QUAN_BASE64_BYTE_SHUFFLES)
 /// True when the processor has the byte shuffles of SSSE3 (every x86-64 processor of the
 /// last fifteen years); the build itself assumes only SSE2.
 bool HasByteShuffles() {
-    static const bool has = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3") != 0);
-    return has;
+    static const bool cSupported = (__builtin_cpu_init(), __builtin_cpu_supports("ssse3") != 0);
+    return cSupported;
 }
 
 /// Twelve bytes into sixteen characters per step, for as long as whole groups before `end`
@@ -282,7 +282,7 @@ __attribute__((target("ssse3"))) void EncodeBase64Blocks(const unsigned char*& i
 #endif
 
 /// The characters of lines encoded at a time before they are copied out with separators.
-constexpr std::uint64_t kBase64Batch = 16384;
+constexpr std::uint64_t cBase64Batch = 16384;
 
 /// Straight Base64 of `size` bytes, padded, without line breaks; returns the end. The
 /// `readable` bytes at `in`, at least `size`, may all be read.
@@ -298,25 +298,25 @@ char* EncodeBase64Run(const unsigned char* in, std::uint64_t size, std::uint64_t
         for (int i = 0; i < 8; ++i) bits = bits << 8 | in[i];
         const std::uint32_t first = static_cast<std::uint32_t>(bits >> 40);
         const std::uint32_t second = static_cast<std::uint32_t>(bits >> 16) & 0xFFFFFF;
-        std::memcpy(out, &kBase64Pairs[2 * (first >> 12)], 2);
-        std::memcpy(out + 2, &kBase64Pairs[2 * (first & 0xFFF)], 2);
-        std::memcpy(out + 4, &kBase64Pairs[2 * (second >> 12)], 2);
-        std::memcpy(out + 6, &kBase64Pairs[2 * (second & 0xFFF)], 2);
+        std::memcpy(out, &cBase64Pairs[2 * (first >> 12)], 2);
+        std::memcpy(out + 2, &cBase64Pairs[2 * (first & 0xFFF)], 2);
+        std::memcpy(out + 4, &cBase64Pairs[2 * (second >> 12)], 2);
+        std::memcpy(out + 6, &cBase64Pairs[2 * (second & 0xFFF)], 2);
     }
     for (; in != end; in += 3, out += 4) {
         const std::uint32_t group = std::uint32_t{in[0]} << 16 | std::uint32_t{in[1]} << 8 | in[2];
-        std::memcpy(out, &kBase64Pairs[2 * (group >> 12)], 2);
-        std::memcpy(out + 2, &kBase64Pairs[2 * (group & 0xFFF)], 2);
+        std::memcpy(out, &cBase64Pairs[2 * (group >> 12)], 2);
+        std::memcpy(out + 2, &cBase64Pairs[2 * (group & 0xFFF)], 2);
     }
     switch (size % 3) {
     case 1:
-        std::memcpy(out, &kBase64Pairs[2 * (std::uint32_t{in[0]} << 4)], 2);
+        std::memcpy(out, &cBase64Pairs[2 * (std::uint32_t{in[0]} << 4)], 2);
         std::memcpy(out + 2, "==", 2);
         out += 4;
         break;
     case 2: {
         const std::uint32_t group = std::uint32_t{in[0]} << 16 | std::uint32_t{in[1]} << 8;
-        std::memcpy(out, &kBase64Pairs[2 * (group >> 12)], 2);
+        std::memcpy(out, &cBase64Pairs[2 * (group >> 12)], 2);
         out[2] = encoding[(group >> 6) & 0x3F];
         out[3] = '=';
         out += 4;
@@ -350,51 +350,51 @@ void WrapLines(std::string& text, std::uint64_t encodedLength, std::uint64_t lin
 
 // Whole blocks of alphabet characters decode 3 bytes a group without further checks;
 // a block holding anything else is left to the exact reader.
-constexpr int kBase64Block = 64;
-constexpr int kBase64BlockBytes = kBase64Block / 4 * 3;
+constexpr int cBase64Block = 64;
+constexpr int cBase64BlockBytes = cBase64Block / 4 * 3;
 
-/// Decodes a block of kBase64Block alphabet characters into `bytes`; false when it holds
+/// Decodes a block of cBase64Block alphabet characters into `bytes`; false when it holds
 /// any other character.
 bool DecodeBase64Block(const unsigned char* text, unsigned char* bytes) {
     std::uint32_t strays = 0;
-    for (int group = 0; group < kBase64Block / 4; ++group) {
+    for (int group = 0; group < cBase64Block / 4; ++group) {
         const unsigned char* c = text + 4 * group;
         const std::uint32_t value =
-            kBase64Shifted0[c[0]] | kBase64Shifted1[c[1]] | kBase64Shifted2[c[2]] | kBase64Shifted3[c[3]];
+            cBase64Shifted0[c[0]] | cBase64Shifted1[c[1]] | cBase64Shifted2[c[2]] | cBase64Shifted3[c[3]];
         strays |= value;
         bytes[3 * group] = static_cast<unsigned char>(value >> 16);
         bytes[3 * group + 1] = static_cast<unsigned char>(value >> 8);
         bytes[3 * group + 2] = static_cast<unsigned char>(value);
     }
-    return (strays & kNotFast) == 0;
+    return (strays & cNotFast) == 0;
 }
 
 bool IsBase64Space(unsigned char c) { return c == '\n' || c == '\r' || c == ' '; }
 
-/// The Base64 decoder; kWrite selects filling `out` over measuring.
-template <bool kWrite>
+/// The Base64 decoder; cWrite selects filling `out` over measuring.
+template <bool cWrite>
 TResult DecodeBase64(const char* text, std::uint64_t length, std::uint64_t& size, unsigned char* out) {
     const unsigned char* position = reinterpret_cast<const unsigned char*>(text);
     const unsigned char* end = position + length;
-    const std::uint64_t limit = kWrite ? size : kMax;
+    const std::uint64_t limit = cWrite ? size : cMax;
     std::uint64_t count = 0;
     while (position != end) {
-        while (end - position >= kBase64Block && limit - count >= kBase64BlockBytes) {
+        while (end - position >= cBase64Block && limit - count >= cBase64BlockBytes) {
             // Decoded into a local array first, so that the stores cannot alias the text.
-            unsigned char bytes[kBase64BlockBytes];
+            unsigned char bytes[cBase64BlockBytes];
             if (!DecodeBase64Block(position, bytes)) break;
-            if (kWrite) std::memcpy(out + count, bytes, sizeof bytes);
-            position += kBase64Block;
-            count += kBase64BlockBytes;
+            if (cWrite) std::memcpy(out + count, bytes, sizeof bytes);
+            position += cBase64Block;
+            count += cBase64BlockBytes;
         }
         if (position == end) break;
         // Fast path: four alphabet characters, with one more character after the third so
         // that the tolerant reader would take all four as they stand, and room for three.
         if (end - position >= 4 && limit - count >= 3) {
-            const std::uint32_t group = kBase64Shifted0[position[0]] | kBase64Shifted1[position[1]] |
-                                        kBase64Shifted2[position[2]] | kBase64Shifted3[position[3]];
-            if (group < kNotFast) {
-                if (kWrite) {
+            const std::uint32_t group = cBase64Shifted0[position[0]] | cBase64Shifted1[position[1]] |
+                                        cBase64Shifted2[position[2]] | cBase64Shifted3[position[3]];
+            if (group < cNotFast) {
+                if (cWrite) {
                     out[count] = static_cast<unsigned char>(group >> 16);
                     out[count + 1] = static_cast<unsigned char>(group >> 8);
                     out[count + 2] = static_cast<unsigned char>(group);
@@ -424,13 +424,13 @@ TResult DecodeBase64(const char* text, std::uint64_t length, std::uint64_t& size
 
         signed char codes[4];
         for (int i = 0; i < 4; ++i) {
-            codes[i] = kBase64Codes[taken[i]];
+            codes[i] = cBase64Codes[taken[i]];
             if (codes[i] < 0) return ERROR_DATA;
         }
-        if (codes[0] == kPadCode || codes[1] == kPadCode) return ERROR_DATA;
-        if (codes[2] == kPadCode && codes[3] != kPadCode) return ERROR_DATA;
+        if (codes[0] == cPadCode || codes[1] == cPadCode) return ERROR_DATA;
+        if (codes[2] == cPadCode && codes[3] != cPadCode) return ERROR_DATA;
 
-        const int emitted = codes[2] == kPadCode ? 1 : codes[3] == kPadCode ? 2 : 3;
+        const int emitted = codes[2] == cPadCode ? 1 : codes[3] == cPadCode ? 2 : 3;
         const unsigned char bytes[3] = {
             static_cast<unsigned char>(codes[0] << 2 | codes[1] >> 4),
             static_cast<unsigned char>((codes[1] & 0xF) << 4 | (codes[2] & 0x3F) >> 2),
@@ -438,7 +438,7 @@ TResult DecodeBase64(const char* text, std::uint64_t length, std::uint64_t& size
         };
         for (int i = 0; i < emitted; ++i) {
             if (count == limit) return ERROR_SIZE;
-            if (kWrite) out[count] = bytes[i];
+            if (cWrite) out[count] = bytes[i];
             ++count;
         }
     }
@@ -557,8 +557,8 @@ std::string Buffer::ToBase64(std::uint64_t lineLength, const char* separator) co
         // characters; long lines are written straight into their place. The last full line
         // may end in padding.
         const std::uint64_t lineBytes = lineLength / 4 * 3;
-        const std::uint64_t linesPerBatch = kBase64Batch / lineLength;
-        char batch[kBase64Batch];
+        const std::uint64_t linesPerBatch = cBase64Batch / lineLength;
+        char batch[cBase64Batch];
         const unsigned char* in = data;
         std::uint64_t left = size;
         char* out = &text[0];
@@ -618,18 +618,18 @@ TResult BufferDynamic::FromBase64(const char* text, std::uint64_t length) {
     return Buffer::FromBase64(text, length, decodedLength, data);
 }
 
-signed char Buffer::GetBase64Code(char c) { return kBase64Codes[static_cast<unsigned char>(c)]; }
+signed char Buffer::GetBase64Code(char c) { return cBase64Codes[static_cast<unsigned char>(c)]; }
 
 // ---- Code pages ----
 
 std::string Buffer::ToDos() const {
-    static const Table256 kWinToDos = MakeLetterMap(cChars_ + 66, cChars_);
-    return MapBytes(*this, kWinToDos);
+    static const Table256 cWinToDos = MakeLetterMap(cChars_ + 66, cChars_);
+    return MapBytes(*this, cWinToDos);
 }
 
 std::string Buffer::ToWin() const {
-    static const Table256 kDosToWin = MakeLetterMap(cChars_, cChars_ + 66);
-    return MapBytes(*this, kDosToWin);
+    static const Table256 cDosToWin = MakeLetterMap(cChars_, cChars_ + 66);
+    return MapBytes(*this, cDosToWin);
 }
 
 }  // namespace quan

@@ -48,8 +48,8 @@ TResult DecodeBase64(const std::string& text, std::string& bytes) {
 }
 
 // A view far larger than any output can be; the encoders must refuse it before reading.
-unsigned char gOneByte = 0;
-const quan::Buffer kHugeView(&gOneByte, std::uint64_t{1} << 62);
+unsigned char oneByte = 0;
+const quan::Buffer cHugeView(&oneByte, std::uint64_t{1} << 62);
 
 // ---- Hexadecimal ----
 
@@ -98,7 +98,7 @@ TEST(ToHex, WideFormBreaksLinesWithLineFeed) {
 TEST(ToHex, UnallocatableOutputThrowsMem) {
     for (std::uint64_t groupSize : {0, 1}) {
         try {
-            kHugeView.ToHex(groupSize, 1, "\n");
+            cHugeView.ToHex(groupSize, 1, "\n");
             FAIL() << "no exception";
         } catch (const quan::Exception& e) {
             EXPECT_EQ(quan::ERROR_MEM, e.code);
@@ -309,7 +309,7 @@ TEST(ToBase64, MatchesSixBitsAtATimeAtEveryLength) {
 TEST(ToBase64, UnallocatableOutputThrowsMem) {
     for (std::uint64_t lineLength : {0, 76}) {
         try {
-            kHugeView.ToBase64(lineLength, "\r\n");
+            cHugeView.ToBase64(lineLength, "\r\n");
             FAIL() << "no exception";
         } catch (const quan::Exception& e) {
             EXPECT_EQ(quan::ERROR_MEM, e.code);
@@ -498,7 +498,7 @@ TEST(CodePages, OtherBytesStayAsTheyAre) {
 }
 
 TEST(CodePages, UnallocatableOutputThrowsMem) {
-    const quan::Buffer endless(&gOneByte, ~std::uint64_t{0});
+    const quan::Buffer endless(&oneByte, ~std::uint64_t{0});
     EXPECT_THROW(endless.ToDos(), quan::Exception);
     EXPECT_THROW(endless.ToWin(), quan::Exception);
 }
