@@ -23,6 +23,7 @@ for target in $targets; do
 done
 
 failed=""
+# shellcheck disable=SC2086 # one process id per word
 set -- $pids
 for target in $targets; do
   if ! wait "$1"; then failed="$failed $target"; fi
