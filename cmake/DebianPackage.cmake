@@ -2,8 +2,9 @@
 #   harlowmere         the tool in /usr/bin and its manual page
 #   libharlowmere-dev  the static libraries, their headers and the CMake package
 # Each carries its copyright, its changelog and its lintian overrides; the manual page and
-# the changelog are compressed as Debian wants them (gzip -9n, reproducible). These extra
-# files belong to their component only in a package: a plain install leaves them out.
+# the changelog are compressed as Debian wants them (gzip -9n, reproducible). These files
+# are components of their own (debian_tool, debian_dev), which no other install takes: a
+# package is one group, the install components tool or dev with its Debian files.
 # Nothing runs at install time: the package installs the tool, it edits no reader list.
 set(HARLOWMERE_PACKAGE_MAINTAINER "The Harlowmere authors <maintainers@harlowmere.example>"
   CACHE STRING "Maintainer field of the Debian packages: a name and an address")
@@ -31,17 +32,17 @@ endforeach()
 add_custom_target(debian-files ALL DEPENDS ${compressed})
 
 install(FILES ${debian_files}/harlowmere.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
-  COMPONENT tool EXCLUDE_FROM_ALL)
+  COMPONENT debian_tool EXCLUDE_FROM_ALL)
 install(FILES ${debian_sources}/harlowmere.lintian-overrides
   DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/lintian/overrides RENAME harlowmere
-  COMPONENT tool EXCLUDE_FROM_ALL)
+  COMPONENT debian_tool EXCLUDE_FROM_ALL)
 foreach(component_package tool:harlowmere dev:libharlowmere-dev)
   string(REPLACE ":" ";" component_package ${component_package})
   list(GET component_package 0 component)
   list(GET component_package 1 package)
   install(FILES ${debian_sources}/copyright ${debian_files}/changelog.gz
     DESTINATION ${CMAKE_INSTALL_DATAROOTDIR}/doc/${package}
-    COMPONENT ${component} EXCLUDE_FROM_ALL)
+    COMPONENT debian_${component} EXCLUDE_FROM_ALL)
 endforeach()
 
 set(CPACK_GENERATOR DEB)
@@ -55,15 +56,19 @@ set(CPACK_PACKAGE_CONTACT ${HARLOWMERE_PACKAGE_MAINTAINER})
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
-set(CPACK_COMPONENTS_ALL tool dev)
+set(CPACK_COMPONENTS_ALL tool debian_tool dev debian_dev)
+set(CPACK_COMPONENT_TOOL_GROUP program)
+set(CPACK_COMPONENT_DEBIAN_TOOL_GROUP program)
+set(CPACK_COMPONENT_DEV_GROUP library)
+set(CPACK_COMPONENT_DEBIAN_DEV_GROUP library)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SOURCE harlowmere)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 
-set(CPACK_DEBIAN_TOOL_PACKAGE_NAME harlowmere)
-set(CPACK_DEBIAN_TOOL_PACKAGE_SECTION utils)
-set(CPACK_DEBIAN_TOOL_PACKAGE_SUGGESTS "libccid, pcscd")
-set(CPACK_DEBIAN_TOOL_DESCRIPTION "register a smart-card reader with the CCID driver
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_NAME harlowmere)
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PROGRAM_PACKAGE_SUGGESTS "libccid, pcscd")
+set(CPACK_DEBIAN_PROGRAM_DESCRIPTION "register a smart-card reader with the CCID driver
 The CCID driver lists the smart-card readers it supports in parallel arrays
 of its XML property list, Info.plist. harlowmere update adds a configured
 reader to the front of each array (vendor, product, friendly name and any
@@ -71,11 +76,11 @@ other), by plain text insertion that keeps every other byte of the file, and
 replaces the list in one step. A list that already holds the reader is left
 alone. The reader is described in a file of name=value lines.")
 
-set(CPACK_DEBIAN_DEV_PACKAGE_NAME libharlowmere-dev)
-set(CPACK_DEBIAN_DEV_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libharlowmere-dev)
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libdevel)
 # The headers and the CMake package need the Boost headers.
-set(CPACK_DEBIAN_DEV_PACKAGE_DEPENDS "libboost-dev (>= 1.66)")
-set(CPACK_DEBIAN_DEV_DESCRIPTION "Harlowmere's configuration and byte-buffer libraries
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_DEPENDS "libboost-dev (>= 1.66)")
+set(CPACK_DEBIAN_LIBRARY_DESCRIPTION "Harlowmere's configuration and byte-buffer libraries
 The two static C++17 libraries of Harlowmere, with their headers and a CMake
 package (find_package(Harlowmere), targets Harlowmere::quan and
 Harlowmere::yel): yel, an ordered store of name=value properties with its
