@@ -116,7 +116,7 @@ TEST(Soak, EveryRunEndsDocumentedAndLeavesAnAllowedFile) {
         sandbox.Write("Harlowmere.cfg", configText);
         const std::vector<std::string> names = sandbox.Names();
 
-        UpdateOutcome expected{"Location not found", list};
+        UpdateOutcome expected{"Location not found", list, ""};
         if (listFound) {
             const yel::FileConfig config(sandbox.PathOf("Harlowmere.cfg"), false);
             expected = ExpectedUpdate(list, config);
