@@ -35,6 +35,16 @@ std::string Joined(const std::string& directory, const std::string& name) {
     return directory == "/" ? "/" + name : directory + "/" + name;
 }
 
+// The path of the directory above `directory`. Every path shown is one of real directories
+// (a link is replaced by its target as it is followed), so its parent is its last '/' away.
+std::string ParentOf(const std::string& directory) {
+    const std::size_t slash = directory.rfind('/');
+    if (slash == std::string::npos || directory.compare(slash, std::string::npos, "/..") == 0) {
+        return directory + "/..";
+    }
+    return slash == 0 ? "/" : directory.substr(0, slash);
+}
+
 // The components of `path` in order; empty ones and "." name the directory they stand in.
 std::deque<std::string> ComponentsOf(const std::string& path) {
     std::deque<std::string> components;
@@ -116,7 +126,7 @@ private:
             ThrowCannotOpen();
         }
         CheckTaking(name, status, false);
-        Reached(std::move(next), name == ".." ? directoryPath_ + "/.." : Joined(directoryPath_, name));
+        Reached(std::move(next), name == ".." ? ParentOf(directoryPath_) : Joined(directoryPath_, name));
         return false;
     }
 

@@ -1,5 +1,6 @@
 // The update killed with SIGKILL at random moments: whatever the moment, the driver list
-// holds exactly its old bytes or exactly its new ones, never a mixture or a cut-off file.
+// holds exactly its old bytes or exactly its new ones, never a mixture or a cut-off file,
+// and the next run removes the temporary file that a killed one left.
 #include <signal.h>
 #include <time.h>
 #include <unistd.h>
@@ -71,17 +72,24 @@ TEST(CrashSafety, KilledUpdateLeavesOldOrNewBytes) {
             << original.size() << " nor the new " << updated.size();
         (now == original ? old : replaced) += 1;
         // A process killed before its rename cannot remove its temporary file; it never
-        // stands in for the list, and the next run makes a new one.
+        // stands in for the list, and the next run that gets to the list removes it.
+        std::size_t temporary = 0;
         for (const std::string& name : sandbox.Names()) {
-            if (name.find(".tmp-") != std::string::npos) {
-                ++leftovers;
-                unlink(sandbox.PathOf(name).c_str());
-            }
+            temporary +=
+                name.rfind(".hm-", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".tmp";
         }
-        ASSERT_EQ(sandbox.Names(), names);
+        leftovers += result.status == -SIGKILL && temporary > 0;
+        ASSERT_EQ(sandbox.Names().size(), names.size() + temporary);
+        if (result.status == 0) {
+            ASSERT_EQ(sandbox.Names(), names) << "a finished run left temporary files of killed runs";
+        }
     }
+    sandbox.Write("Info.plist", original);
+    ASSERT_EQ(sandbox.Run(HARLOWMERE_BINARY, {"update"}).status, 0);
+    EXPECT_EQ(sandbox.Names(), names);
     std::printf(
-        "runs: %d (seed %u), killed: %d, old bytes: %d, new bytes: %d, temporary files left by kills: %d, "
+        "runs: %d (seed %u), killed: %d, old bytes: %d, new bytes: %d, kills after which temporary files "
+        "stood (later runs removed them): %d, "
         "bytes lost: 0\n",
         runs, seed, killed, old, replaced, leftovers);
     EXPECT_EQ(killed, kKilledRuns) << "too few kills landed while a run was under way";

@@ -72,9 +72,9 @@ void Sandbox::GiveTo(const DroppedUser& user) const {
     }
 }
 
-std::vector<std::string> Sandbox::Names() const {
+std::vector<std::string> NamesIn(const std::string& path) {
     std::vector<std::string> names;
-    if (DIR* directory = opendir(directory_.c_str())) {
+    if (DIR* directory = opendir(path.c_str())) {
         while (const dirent* entry = readdir(directory)) {
             const std::string name = entry->d_name;
             if (name != "." && name != "..") {
@@ -87,6 +87,8 @@ std::vector<std::string> Sandbox::Names() const {
     return names;
 }
 
+std::vector<std::string> Sandbox::Names() const { return NamesIn(directory_); }
+
 pid_t Sandbox::Start(const std::string& program, const std::vector<std::string>& arguments,
                      const RunOptions& options) const {
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
@@ -98,7 +100,18 @@ pid_t Sandbox::Start(const std::string& program, const std::vector<std::string>&
     const std::string outPath = directory_ + ".out";
     const std::string errPath = directory_ + ".err";
 
+    // Signals to be ignored are held back from fork until the child ignores them, so that
+    // one sent right after Start never meets the default action.
+    sigset_t held, previous;
+    sigemptyset(&held);
+    for (const int signal : options.ignoredSignals) {
+        sigaddset(&held, signal);
+    }
+    sigprocmask(SIG_BLOCK, &held, &previous);
     const pid_t child = fork();
+    if (child != 0) {
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
+    }
     if (child < 0) {
         throw std::runtime_error("fork failed");
     }
@@ -125,6 +138,7 @@ pid_t Sandbox::Start(const std::string& program, const std::vector<std::string>&
         for (const int signal : options.ignoredSignals) {
             std::signal(signal, SIG_IGN);
         }
+        sigprocmask(SIG_SETMASK, &previous, nullptr);
         if (options.user != nullptr &&
             (setgroups(options.user->groups.size(), options.user->groups.data()) != 0 ||
              setgid(options.user->gid) != 0 || setuid(options.user->uid) != 0)) {

@@ -54,6 +54,7 @@ public:
     Sandbox(const Sandbox&) = delete;
     Sandbox& operator=(const Sandbox&) = delete;
 
+    const std::string& Directory() const { return directory_; }
     std::string PathOf(const std::string& name) const { return directory_ + "/" + name; }
     /// A file beside the directory, out of sight of the runs, for what a run reports.
     std::string ReportPath() const { return directory_ + ".report"; }
@@ -82,6 +83,9 @@ private:
 /// A driver list in the driver's layout with `readers` entries in each of the arrays
 /// ifdVendorID, ifdProductID and ifdFriendlyName, followed by the empty array ifdEmptyArray.
 std::string GenerateDriverList(std::size_t readers);
+
+/// The names in the directory at `path`, sorted, "." and ".." left out.
+std::vector<std::string> NamesIn(const std::string& path);
 
 /// The whole file at `path`.
 std::string ReadFile(const std::string& path);

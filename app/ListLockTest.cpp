@@ -1,0 +1,43 @@
+#include "app/ListLock.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/FileDescriptor.h"
+#include "yel/Exception.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+TEST(ListLock, WaitsForAnotherHolderThenGivesUp) {
+    char path[] = "/tmp/harlowmere-lock-XXXXXX";
+    FileDescriptor holder(::mkstemp(path));
+    ASSERT_TRUE(holder.IsOpen());
+    // Locks belong to open files, so a second opening of the same file competes for it.
+    const FileDescriptor waiter(::open(path, O_RDONLY | O_CLOEXEC));
+    ::unlink(path);
+    ASSERT_TRUE(LockExclusively(holder.Get()));
+
+    const auto started = std::chrono::steady_clock::now();
+    try {
+        LockExclusively(waiter.Get(), milliseconds(300));
+        ADD_FAILURE() << "took a lock that another holds";
+    } catch (const yel::Exception& refusal) {
+        EXPECT_STREQ(refusal.what(), "The list is locked by another process; nothing was written");
+    }
+    EXPECT_GE(std::chrono::steady_clock::now() - started, milliseconds(300));
+
+    // Once the holder lets go, the waiter gets it.
+    holder = FileDescriptor();
+    EXPECT_TRUE(LockExclusively(waiter.Get(), milliseconds(300)));
+}
+
+}  // namespace

@@ -1,0 +1,56 @@
+#include "app/LocationSafety.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace {
+
+struct stat Status(uid_t owner, gid_t group, mode_t mode) {
+    struct stat status = {};
+    status.st_uid = owner;
+    status.st_gid = group;
+    status.st_mode = mode;
+    return status;
+}
+
+TEST(LocationSafety, DirectoryRules) {
+    const uid_t user = 0;
+    const struct {
+        const char* name;
+        struct stat directory;
+        uid_t entryOwner;
+        std::string reason;
+    } cases[] = {
+        {"root's, closed", Status(0, 0, S_IFDIR | 0755), 501, ""},
+        {"another user's", Status(501, 0, S_IFDIR | 0755), 0, "/d is owned by user 501"},
+        {"another user's, even sticky", Status(501, 0, S_IFDIR | 01777), 0, "/d is owned by user 501"},
+        {"writable by its group", Status(0, 20, S_IFDIR | 0775), 0, "/d is writable by group 20"},
+        {"writable by everyone", Status(0, 0, S_IFDIR | 0757), 0, "/d is writable by every user"},
+        {"sticky, root's entry", Status(0, 0, S_IFDIR | 01777), 0, ""},
+        {"sticky, another user's entry", Status(0, 0, S_IFDIR | 01777), 501,
+         "/d/e is owned by user 501 in a directory that others can write"},
+        {"sticky and closed, another user's entry", Status(0, 0, S_IFDIR | 01755), 501, ""},
+    };
+    for (const auto& row : cases) {
+        EXPECT_EQ(DescribeUnsafeDirectory("/d", row.directory, "/d/e",
+                                          Status(row.entryOwner, 0, S_IFREG | 0644), user),
+                  row.reason)
+            << row.name;
+    }
+}
+
+TEST(LocationSafety, EffectiveUserCountsAsTrusted) {
+    EXPECT_EQ(
+        DescribeUnsafeDirectory("/d", Status(501, 0, S_IFDIR | 01777), "/d/e", Status(501, 0, S_IFREG), 501),
+        "");
+    EXPECT_EQ(DescribeUnsafeLink("/l", Status(501, 0, S_IFLNK | 0777), 501), "");
+}
+
+TEST(LocationSafety, LinkMustBeOwnedByRoot) {
+    EXPECT_EQ(DescribeUnsafeLink("/l", Status(0, 0, S_IFLNK | 0777), 0), "");
+    EXPECT_EQ(DescribeUnsafeLink("/l", Status(501, 0, S_IFLNK | 0777), 0),
+              "/l is owned by user 501 (a symbolic link)");
+}
+
+}  // namespace

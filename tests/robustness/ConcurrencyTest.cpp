@@ -1,0 +1,170 @@
+// Updates of one list that meet other programs: other updates at the same time, a holder
+// of the lock, and a list swapped or edited while an update runs. Every registration lands
+// exactly once, or the run refuses and leaves the other program's work alone.
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/robustness/ToolRun.h"
+
+namespace robustness {
+namespace {
+
+const std::string kTree = "ifdVendorID:ifdProductID:ifdFriendlyName";
+
+std::string ReaderName(int reader) { return "Concurrent Reader " + std::to_string(reader); }
+
+/// A configuration that registers reader `reader` in Info.plist.
+std::string ReaderConfig(int reader) {
+    char ids[64];
+    std::snprintf(ids, sizeof ids, "ifdVendorID=0xA%03X\nifdProductID=0xB%03X\n", reader, reader);
+    return "FileName=Info.plist\nTree=" + kTree + "\n" + ids + "ifdFriendlyName=" + ReaderName(reader) + "\n";
+}
+
+std::size_t Count(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+/// Runs one update for each of `readers` at the same time on a fresh list and checks that
+/// each reader's entries stand in the list exactly once and that nothing else was left.
+void RunTogether(const std::vector<int>& readers, int round) {
+    const Sandbox sandbox;
+    const std::string original = GenerateDriverList(20000);
+    sandbox.Write("Info.plist", original);
+    std::vector<pid_t> runs;
+    for (std::size_t run = 0; run < readers.size(); ++run) {
+        sandbox.Write("reader" + std::to_string(run) + ".cfg", ReaderConfig(readers[run]));
+    }
+    for (std::size_t run = 0; run < readers.size(); ++run) {
+        runs.push_back(
+            sandbox.Start(HARLOWMERE_BINARY, {"update", "-config=reader" + std::to_string(run) + ".cfg"}));
+    }
+    for (const pid_t run : runs) {
+        const RunResult result = sandbox.Finish(run);
+        ASSERT_EQ(result.status, 0) << "round " << round << ": " << result.out << result.err;
+    }
+    const std::string list = sandbox.Read("Info.plist");
+    std::size_t grown = 0;
+    for (const int reader : readers) {
+        const std::string entry = "<string>" + ReaderName(reader) + "</string>";
+        ASSERT_EQ(Count(list, entry), 1u) << "round " << round << ", reader " << reader;
+        grown += 3 * std::string("<string></string>\n\t\t").size() + 12 + ReaderName(reader).size();
+    }
+    std::vector<int> distinct(readers);
+    std::sort(distinct.begin(), distinct.end());
+    distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+    if (distinct.size() == readers.size()) {
+        EXPECT_EQ(list.size(), original.size() + grown) << "round " << round;
+    }
+    for (const std::string& name : sandbox.Names()) {
+        EXPECT_TRUE(name == "Info.plist" || name.find(".cfg") != std::string::npos) << name << " left behind";
+    }
+}
+
+TEST(Concurrency, TwoInstallersAtOnceBothLand) {
+    for (int round = 0; round < 25; ++round) RunTogether({1, 2}, round);
+}
+
+TEST(Concurrency, EightInstallersAtOnceAllLand) {
+    for (int round = 0; round < 10; ++round) RunTogether({1, 2, 3, 4, 5, 6, 7, 8}, round);
+}
+
+TEST(Concurrency, SameReaderTwiceLandsOnce) {
+    for (int round = 0; round < 10; ++round) RunTogether({7, 7}, round);
+}
+
+// A program that reads the list under the lock and never lets go must not hang the update.
+TEST(Concurrency, LockHeldByAnotherProcessIsRefusedAfterTheWait) {
+    const Sandbox sandbox;
+    const std::string original = GenerateDriverList(10);
+    sandbox.Write("Info.plist", original);
+    sandbox.Write("Harlowmere.cfg", ReaderConfig(1));
+    const int holder = open(sandbox.PathOf("Info.plist").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(holder, LOCK_EX), 0);
+
+    const auto started = std::chrono::steady_clock::now();
+    const RunResult result = sandbox.Run(HARLOWMERE_BINARY, {"update"});
+    const auto waited = std::chrono::steady_clock::now() - started;
+    close(holder);
+
+    EXPECT_EQ(result.out, "Error: The list is locked by another process; nothing was written\n");
+    EXPECT_EQ(result.status, 99);
+    EXPECT_GE(waited, std::chrono::seconds(10));
+    EXPECT_LT(waited, std::chrono::seconds(15));
+    EXPECT_EQ(sandbox.Read("Info.plist"), original);
+    EXPECT_EQ(sandbox.Names(), (std::vector<std::string>{"Harlowmere.cfg", "Info.plist"}));
+}
+
+// The swaps happen inside the chosen call of the run, through the preloaded shim.
+#ifdef FAULT_SHIM
+RunOptions Swapping(const std::string& before, const std::string& to) {
+    RunOptions options;
+    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    options.environment = {
+        {"LD_PRELOAD", FAULT_SHIM},
+        {"ASAN_OPTIONS", std::string(sanitizerOptions ? sanitizerOptions : "") + ":verify_asan_link_order=0"},
+        {"SWAP_BEFORE", before},
+        {"SWAP_NAME", "Info.plist"},
+        {"SWAP_TO", to},
+    };
+    options.alarmSeconds = 20;
+    return options;
+}
+
+const std::string kChanged = "Error: The list changed while it was being updated; nothing was written\n";
+
+TEST(ListSwap, LinkSwappedInAfterTheReadIsNeverWrittenThrough) {
+    const Sandbox sandbox, elsewhere;
+    const std::string original = GenerateDriverList(10);
+    sandbox.Write("Info.plist", original);
+    sandbox.Write("Harlowmere.cfg", ReaderConfig(1));
+    elsewhere.Write("secret", "root's own file\n");
+
+    const RunResult result =
+        sandbox.Run(HARLOWMERE_BINARY, {"update"}, Swapping("create", "link:" + elsewhere.PathOf("secret")));
+    EXPECT_EQ(result.out, kChanged);
+    EXPECT_EQ(result.status, 99);
+    EXPECT_EQ(elsewhere.Read("secret"), "root's own file\n");
+    EXPECT_EQ(elsewhere.Names(), std::vector<std::string>{"secret"});
+    EXPECT_EQ(sandbox.Names(),
+              (std::vector<std::string>{"Harlowmere.cfg", "Info.plist", "Info.plist.swapped"}));
+    EXPECT_EQ(sandbox.Read("Info.plist.swapped"), original);
+}
+
+TEST(ListSwap, PipeSwappedInBeforeTheOpenIsRefusedWithoutHanging) {
+    const Sandbox sandbox;
+    sandbox.Write("Info.plist", GenerateDriverList(10));
+    sandbox.Write("Harlowmere.cfg", ReaderConfig(1));
+
+    const RunResult result = sandbox.Run(HARLOWMERE_BINARY, {"update"}, Swapping("list", "fifo"));
+    EXPECT_EQ(result.out, "Error: Not a regular file: Info.plist\n");
+    EXPECT_EQ(result.status, 99);
+}
+
+TEST(ListSwap, InPlaceEditDuringTheUpdateIsKeptAndRefused) {
+    const Sandbox sandbox;
+    const std::string original = GenerateDriverList(10);
+    sandbox.Write("Info.plist", original);
+    sandbox.Write("Harlowmere.cfg", ReaderConfig(1));
+
+    const RunResult result = sandbox.Run(HARLOWMERE_BINARY, {"update"}, Swapping("create", "edit"));
+    EXPECT_EQ(result.out, kChanged);
+    EXPECT_EQ(result.status, 99);
+    EXPECT_EQ(sandbox.Read("Info.plist"), "EDITED" + original.substr(6));
+    EXPECT_EQ(sandbox.Names(), (std::vector<std::string>{"Harlowmere.cfg", "Info.plist"}));
+}
+#endif
+
+}  // namespace
+}  // namespace robustness

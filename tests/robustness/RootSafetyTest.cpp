@@ -1,0 +1,170 @@
+// The update run by root on a list that others can touch, and by ordinary users: what root
+// refuses, what it takes, and what each keeps of the file it replaces.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tests/robustness/ToolRun.h"
+
+namespace robustness {
+namespace {
+
+const std::string kConfig =
+    "FileName=drivers/Info.plist\nTree=ifdVendorID:ifdProductID:ifdFriendlyName\n"
+    "ifdVendorID=0x2B7D\nifdProductID=0x0101\nifdFriendlyName=Harlowmere Root Reader\n";
+const std::string kList = GenerateDriverList(10);
+
+struct stat StatusOf(const std::string& path) {
+    struct stat status = {};
+    lstat(path.c_str(), &status);
+    return status;
+}
+
+/// A sandbox open to other users (0755) with the configuration and drivers/Info.plist.
+class RootSafety : public testing::Test {
+protected:
+    void SetUp() override {
+        if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as root and as other users";
+        ASSERT_EQ(chmod(sandbox_.Directory().c_str(), 0755), 0);
+        ASSERT_EQ(mkdir(Drivers().c_str(), 0755), 0);
+        ASSERT_EQ(chmod(Drivers().c_str(), 0755), 0);
+        sandbox_.Write("Harlowmere.cfg", kConfig);
+        sandbox_.Write("drivers/Info.plist", kList);
+    }
+    void TearDown() override {
+        for (const std::string& name : DriversNames()) unlink((Drivers() + "/" + name).c_str());
+        rmdir(Drivers().c_str());
+    }
+
+    std::string Drivers() const { return sandbox_.PathOf("drivers"); }
+    std::string List() const { return sandbox_.PathOf("drivers/Info.plist"); }
+    std::vector<std::string> DriversNames() const { return NamesIn(Drivers()); }
+
+    const Sandbox sandbox_;
+    const DroppedUser other_ = UnusedUser();
+};
+
+TEST_F(RootSafety, UnsafeDirectoryRefusedAndNothingWritten) {
+    ASSERT_EQ(chmod(Drivers().c_str(), 0777), 0);
+
+    const RunResult result = sandbox_.Run(HARLOWMERE_BINARY, {"update"});
+    EXPECT_EQ(result.out, "Error: Unsafe location: " + Drivers() + " is writable by every user\n");
+    EXPECT_EQ(result.status, 99);
+    EXPECT_EQ(sandbox_.Read("drivers/Info.plist"), kList);
+    EXPECT_EQ(DriversNames(), std::vector<std::string>{"Info.plist"});
+}
+
+TEST_F(RootSafety, UnsafeDirectoryHigherUpIsReportedAndTheUpdateGoesOn) {
+    ASSERT_EQ(chmod(sandbox_.Directory().c_str(), 0777), 0);
+
+    const RunResult result = sandbox_.Run(HARLOWMERE_BINARY, {"update"});
+    EXPECT_EQ(result.err, "Warning: Unsafe location above the list: " + sandbox_.Directory() +
+                              " is writable by every user\n");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(sandbox_.Read("drivers/Info.plist"), kList);
+}
+
+TEST_F(RootSafety, AnotherUsersListInRootsDirectoryIsUpdatedAndKeepsItsOwner) {
+    ASSERT_EQ(chown(List().c_str(), other_.uid, other_.gid), 0);
+    ASSERT_EQ(chmod(List().c_str(), 0640), 0);
+
+    const RunResult result = sandbox_.Run(HARLOWMERE_BINARY, {"update"});
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(result.err, "");
+    const struct stat status = StatusOf(List());
+    EXPECT_EQ(status.st_uid, other_.uid);
+    EXPECT_EQ(status.st_gid, other_.gid);
+    EXPECT_EQ(status.st_mode & 07777, 0640u);
+    EXPECT_NE(sandbox_.Read("drivers/Info.plist").find("Harlowmere Root Reader"), std::string::npos);
+}
+
+TEST_F(RootSafety, ConfigurationThatIsAPipeIsRefusedWithoutHanging) {
+    ASSERT_EQ(mkfifo(sandbox_.PathOf("pipe.cfg").c_str(), 0644), 0);
+    RunOptions options;
+    options.alarmSeconds = 20;
+
+    const RunResult result = sandbox_.Run(HARLOWMERE_BINARY, {"update", "-config=pipe.cfg"}, options);
+    EXPECT_EQ(result.out, "Error: Not a regular file: pipe.cfg\n");
+    EXPECT_EQ(result.status, 99);
+}
+
+// Root's replacement stays a rename: the other name keeps the old content, and is named.
+TEST_F(RootSafety, HardLinkedListIsReplacedWithAWarning) {
+    ASSERT_EQ(link(List().c_str(), (Drivers() + "/Copy.plist").c_str()), 0);
+
+    const RunResult result = sandbox_.Run(HARLOWMERE_BINARY, {"update"});
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(
+        result.err,
+        "Warning: drivers/Info.plist has 2 hard links; only this name receives the new content, the others "
+        "keep the old\n");
+    EXPECT_NE(sandbox_.Read("drivers/Info.plist"), kList);
+    EXPECT_EQ(sandbox_.Read("drivers/Copy.plist"), kList);
+}
+
+// Without privilege the rename would part the names, so the file is rewritten in place.
+TEST_F(RootSafety, HardLinkedListOfAnOrdinaryUserIsRewrittenInPlace) {
+    ASSERT_EQ(link(List().c_str(), (Drivers() + "/Copy.plist").c_str()), 0);
+    sandbox_.GiveTo(other_);
+    for (const char* name : {"drivers/Info.plist", "drivers/Copy.plist", "drivers"}) {
+        ASSERT_EQ(lchown(sandbox_.PathOf(name).c_str(), other_.uid, other_.gid), 0);
+    }
+    RunOptions options;
+    options.user = &other_;
+
+    const RunResult result = sandbox_.Run(HARLOWMERE_BINARY, {"update"}, options);
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_EQ(result.err, "");
+    const std::string updated = sandbox_.Read("drivers/Info.plist");
+    EXPECT_NE(updated, kList);
+    EXPECT_EQ(sandbox_.Read("drivers/Copy.plist"), updated);
+    EXPECT_EQ(DriversNames(), (std::vector<std::string>{"Copy.plist", "Info.plist"}));
+}
+
+// A member of the list's group may write it but cannot give a new file root's ownership.
+TEST_F(RootSafety, GroupMembersUpdateKeepsOwnerGroupAndMode) {
+    const gid_t staff = other_.gid;
+    DroppedUser member = UnusedUser(other_.uid + 1);
+    member.gid = staff + 1;
+    member.groups = {staff};
+    ASSERT_EQ(chown(Drivers().c_str(), 0, staff), 0);
+    ASSERT_EQ(chmod(Drivers().c_str(), 0775), 0);
+    ASSERT_EQ(chown(List().c_str(), 0, staff), 0);
+    ASSERT_EQ(chmod(List().c_str(), 0664), 0);
+    ASSERT_EQ(chmod(sandbox_.PathOf("Harlowmere.cfg").c_str(), 0644), 0);
+    RunOptions options;
+    options.user = &member;
+
+    const RunResult result = sandbox_.Run(HARLOWMERE_BINARY, {"update"}, options);
+    EXPECT_EQ(result.status, 0) << result.out;
+    const struct stat status = StatusOf(List());
+    EXPECT_EQ(status.st_uid, 0u);
+    EXPECT_EQ(status.st_gid, staff);
+    EXPECT_EQ(status.st_mode & 07777, 0664u);
+    EXPECT_NE(sandbox_.Read("drivers/Info.plist").find("Harlowmere Root Reader"), std::string::npos);
+    EXPECT_EQ(DriversNames(), std::vector<std::string>{"Info.plist"});
+}
+
+// Such an install would let any user pick the root-owned list that root's rights edit.
+TEST_F(RootSafety, SetIdInstallIsRefused) {
+    const std::string copy = sandbox_.PathOf("harlowmere");
+    sandbox_.Write("harlowmere", ReadFile(HARLOWMERE_BINARY));
+    RunOptions options;
+    options.user = &other_;
+    for (const mode_t mode : {04755, 02755}) {
+        ASSERT_EQ(chmod(copy.c_str(), mode), 0);
+        const RunResult result = sandbox_.Run(copy, {"update"}, options);
+        EXPECT_EQ(result.out, "Error: harlowmere must not be installed set-user-ID or set-group-ID\n")
+            << mode;
+        EXPECT_EQ(result.status, 99) << mode;
+        EXPECT_EQ(sandbox_.Read("drivers/Info.plist"), kList) << mode;
+    }
+}
+
+}  // namespace
+}  // namespace robustness

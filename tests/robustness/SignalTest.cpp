@@ -1,0 +1,110 @@
+// The update under signals: an interruption during the write leaves the old bytes or the
+// new ones and never a temporary file; an interruption ignored at start stays ignored; a
+// standard output that nobody reads never changes the outcome.
+#include <signal.h>
+#include <time.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/robustness/ToolRun.h"
+
+namespace robustness {
+namespace {
+
+const std::string kConfig =
+    "FileName=Info.plist\nTree=ifdVendorID:ifdProductID:ifdFriendlyName\n"
+    "ifdVendorID=0x2B7D\nifdProductID=0x0101\nifdFriendlyName=Harlowmere Signal Reader\n";
+// Large enough that a signal sent at a random moment often lands during the write.
+const std::size_t kReaders = 40000;
+
+void SleepFor(std::chrono::nanoseconds span) {
+    const timespec request = {static_cast<time_t>(span.count() / 1000000000),
+                              static_cast<long>(span.count() % 1000000000)};
+    nanosleep(&request, nullptr);
+}
+
+/// A sandbox with the configuration and a large list, the list's bytes after one update,
+/// and the slowest of a few undisturbed runs.
+class InterruptedUpdate : public testing::Test {
+protected:
+    void SetUp() override {
+        sandbox_.Write("Harlowmere.cfg", kConfig);
+        for (int calibration = 0; calibration < 3; ++calibration) {
+            sandbox_.Write("Info.plist", original_);
+            const auto started = std::chrono::steady_clock::now();
+            ASSERT_EQ(sandbox_.Run(HARLOWMERE_BINARY, {"update"}).status, 0);
+            span_ = std::max(span_, std::chrono::steady_clock::now() - started);
+        }
+        updated_ = sandbox_.Read("Info.plist");
+    }
+
+    const Sandbox sandbox_;
+    const std::string original_ = GenerateDriverList(kReaders);
+    std::string updated_;
+    std::chrono::steady_clock::duration span_{};
+};
+
+TEST_F(InterruptedUpdate, LeavesOldOrNewBytesAndNoTemporaryFile) {
+    const unsigned seed = std::random_device()();
+    std::mt19937 random(seed);
+    std::uniform_int_distribution<long long> moment(
+        0, std::chrono::duration_cast<std::chrono::nanoseconds>(span_).count());
+    const std::vector<std::string> names = {"Harlowmere.cfg", "Info.plist"};
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        int interrupted = 0, runs = 0;
+        while (interrupted < 40 && runs < 400) {
+            ++runs;
+            sandbox_.Write("Info.plist", original_);
+            const pid_t child = sandbox_.Start(HARLOWMERE_BINARY, {"update"});
+            SleepFor(std::chrono::nanoseconds(moment(random)));
+            kill(child, signal);
+            const RunResult result = sandbox_.Finish(child);
+            ASSERT_TRUE(result.status == 0 || result.status == -signal) << result.status << " " << result.out;
+            interrupted += result.status == -signal;
+            const std::string now = sandbox_.Read("Info.plist");
+            ASSERT_TRUE(now == original_ || now == updated_) << "signal " << signal << ", seed " << seed;
+            ASSERT_EQ(sandbox_.Names(), names) << "signal " << signal << ", seed " << seed;
+        }
+        EXPECT_EQ(interrupted, 40) << "too few signals of " << signal << " landed during a run";
+    }
+}
+
+// A run started under nohup, or by a shell for a background job, keeps ignoring them.
+TEST_F(InterruptedUpdate, SignalIgnoredAtStartStaysIgnored) {
+    sandbox_.Write("Info.plist", original_);
+    RunOptions options;
+    options.ignoredSignals = {SIGINT, SIGHUP};
+    const pid_t child = sandbox_.Start(HARLOWMERE_BINARY, {"update"}, options);
+    // Until the run is over; a process that is gone but not yet waited for takes them too.
+    for (int sent = 0; sent < 200; ++sent) {
+        kill(child, sent % 2 ? SIGINT : SIGHUP);
+        SleepFor(span_ / 100);
+    }
+    const RunResult result = sandbox_.Finish(child);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(sandbox_.Read("Info.plist"), updated_);
+}
+
+TEST(ClosedOutput, UpdateSucceedsWhenNobodyReadsTheTrace) {
+    const Sandbox sandbox;
+    const std::string original = GenerateDriverList(10);
+    sandbox.Write("Harlowmere.cfg", kConfig);
+    sandbox.Write("Info.plist", original);
+    RunOptions options;
+    options.closedStandardOutput = true;
+
+    const RunResult result = sandbox.Run(HARLOWMERE_BINARY, {"update", "-v"}, options);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_NE(sandbox.Read("Info.plist"), original);
+    EXPECT_NE(sandbox.Read("Info.plist").find("Harlowmere Signal Reader"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace robustness
