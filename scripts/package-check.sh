@@ -4,7 +4,8 @@
 # Checks the Debian packages of BUILD_DIR without installing them: lintian finds no error and
 # no warning that packaging/debian/harlowmere.lintian-overrides does not name; the control
 # fields carry the dependencies; the tool unpacked into a temporary root prints its help and
-# registers the example reader in a copy of the example list, once. Leaves nothing behind.
+# registers the example reader in a copy of the example list, once; the small project of
+# tests/find-package builds against the unpacked libraries. Leaves nothing behind.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${1:-$source_dir/build-release}
@@ -68,5 +69,11 @@ grep -q '<string>Harlowmere Demo &amp; Co Reader</string>' "$work/run/Info.plist
   || fail "the example reader is not in the updated list"
 again=$(cd "$work/run" && "$tool" update -v) || fail "a second update failed"
 case "$again" in *"Already updated"*) ;; *) fail "a second update did not find the reader: $again" ;; esac
+
+dpkg-deb -x "$dev_deb" "$root"
+if ! { cmake -S "$source_dir/tests/find-package" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$root/usr" \
+         && cmake --build "$work/consumer" && "$work/consumer/consumer"; } >/dev/null; then
+  fail "the project of tests/find-package does not build or run against the unpacked libraries"
+fi
 
 echo "package-check: $(basename "$tool_deb") and $(basename "$dev_deb") passed"
