@@ -3,9 +3,10 @@
 # leaves the packages)
 # Checks the Debian packages of BUILD_DIR without installing them: lintian finds no error and
 # no warning that packaging/debian/harlowmere.lintian-overrides does not name; the control
-# fields carry the dependencies; the tool unpacked into a temporary root prints its help and
-# registers the example reader in a copy of the example list, once; the small project of
-# tests/find-package builds against the unpacked libraries. Leaves nothing behind.
+# fields carry the dependencies and nothing runs at install time; the tool unpacked into a
+# temporary root prints its help and registers the example reader in a copy of the example
+# list, once; the small project of tests/find-package builds against the unpacked libraries.
+# Leaves nothing behind.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${1:-$source_dir/build-release}
@@ -40,6 +41,12 @@ expect_field() {
     case "$value" in *"$word"*) ;; *) fail "$(basename "$deb"): $field lacks $word" ;; esac
   done
 }
+# Installing runs nothing: no maintainer scripts, no triggers.
+for deb in "$tool_deb" "$dev_deb"; do
+  scripts=$(dpkg-deb --ctrl-tarfile "$deb" | tar -t | grep -E '(preinst|postinst|prerm|postrm|config|triggers)$' || true)
+  [ -z "$scripts" ] || fail "$(basename "$deb") runs at install time: $scripts"
+done
+
 expect_field "$tool_deb" Depends libc6
 expect_field "$tool_deb" Suggests libccid pcscd
 expect_field "$dev_deb" Depends "libboost-dev (>= 1.66)"
