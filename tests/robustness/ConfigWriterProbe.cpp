@@ -1,7 +1,9 @@
 // A small user of the configuration writer for the fault-injection tests: reads the
 // configuration file named on the command line, adds one property and lets the
 // destructor write it back, reporting a failure as the tool does ("Error: " and the text,
-// status 99).
+// status 99). Like the tool, it takes a file-size limit as a failed write, not as the end.
+#include <signal.h>
+
 #include <cstdio>
 
 #include "yel/Exception.h"
@@ -12,6 +14,7 @@ int main(int argc, char** argv) {
         std::fputs("usage: ConfigWriterProbe <configuration file>\n", stderr);
         return 2;
     }
+    signal(SIGXFSZ, SIG_IGN);
     try {
         yel::FileConfig config(argv[1], false);
         config.Put("Added", "by the probe");

@@ -1,12 +1,28 @@
 // Every step of a whole-file replacement made to fail in turn, through the preloaded fault
-// shim: the update command and the configuration writer must report the failure with
-// their documented texts and leave the file byte-identical, with no temporary file left;
-// and a file-size limit must act like a full disk.
+// shim, in the update command and in the configuration writer, each once by rename and once
+// rewritten in place (a hard-linked file, updated without privilege). What every injected
+// fault must leave:
+// - a fault the run recovers from (an interrupted or short write, a refused early writeback,
+//   a file system that cannot lock, reserve space or list attributes, a stale file that
+//   cannot be removed, and without privilege a right refused to the temporary file, which
+//   turns the replacement into a rewrite in place): status 0 and exactly the new bytes;
+// - any other fault: the documented message and status, the file byte-identical and the
+//   configuration untouched; or, for a step after the commit (the sync of the directory),
+//   status 0 and exactly the new bytes. This holds for the rewrite in place too, once its
+//   write began: a failed write, truncation or sync is followed by writing the old bytes
+//   back, so only a crash, or a second failure during that restore, can leave a mixture.
+// No run leaves a temporary file; a stale one of a killed run planted beforehand is removed
+// or kept, nothing else. And a file-size limit must act like a full disk.
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -21,21 +37,56 @@ const std::string kConfig =
     "FileName=Info.plist\nTree=ifdVendorID:ifdProductID:ifdFriendlyName\n"
     "ifdVendorID=0x2B7D\nifdProductID=0x0101\nifdFriendlyName=Harlowmere Test & Co Reader\n";
 
-/// A failing step: the call, the error it fails with, and whether the run must still
-/// succeed (an interrupted or short write is resumed; an early start of the writeback is
-/// only a hint; a process that may not give a file away replaces it under its own name).
+// A configuration large enough to be written in several slices.
+std::string LargeConfig() {
+    std::string text = kConfig;
+    for (int reader = 0; text.size() < (std::size_t(5) << 20) / 2; ++reader) {
+        text += "Reader" + std::to_string(reader) + "=Maker " + std::to_string(reader) + " & Sons\n";
+    }
+    return text;
+}
+
+/// What a fault does to a run that reaches it.
+enum class ERecovery {
+    /// The run fails with its documented message (or succeeds, for a step after the commit).
+    Fails,
+    /// The run goes on and succeeds.
+    Recovers,
+    /// Without privilege the run rewrites the file in place and succeeds; with it, it fails.
+    RecoversWithoutPrivilege,
+};
+
+/// Which runs take a step: the update or the configuration writer, by rename or in place.
+enum EScenarioKind : unsigned {
+    cUpdateByRename = 1,
+    cUpdateInPlace = 2,
+    cWriterByRename = 4,
+    cWriterInPlace = 8,
+    cByRename = cUpdateByRename | cWriterByRename,
+    cInPlace = cUpdateInPlace | cWriterInPlace,
+    cUpdate = cUpdateByRename | cUpdateInPlace,
+    cWriter = cWriterByRename | cWriterInPlace,
+    cEvery = cUpdate | cWriter,
+};
+
+/// A failing step: the call, the error it fails with, what the run does then, the runs that
+/// take the step, and whether they take it only for a file with an extended attribute.
 struct Fault {
     const char* call;
     int error;
-    bool recoverable;
+    ERecovery recovery;
+    unsigned takenBy;
+    bool needsAttribute;
 };
 
 /// One program that replaces one file: how to run it and what it must report on failure.
 struct Scenario {
     const char* label;
+    EScenarioKind kind;
     std::string program;
     std::vector<std::string> arguments;
     std::string configName;
+    std::string configText;
     std::string targetName;
     std::string targetText;
     std::string (*failureOutput)(const Fault& fault);
@@ -52,37 +103,176 @@ std::string WriterFailure(const Fault& fault) {
 
 // Large enough to be written in several slices, so that each write can fail in turn.
 const std::string kList = GenerateDriverList(40000);
+const std::string kLargeConfig = LargeConfig();
 const Scenario kScenarios[] = {
-    {"update", HARLOWMERE_BINARY, {"update"}, "Harlowmere.cfg", "Info.plist", kList, UpdateFailure, 1},
+    {"update",
+     cUpdateByRename,
+     HARLOWMERE_BINARY,
+     {"update"},
+     "Harlowmere.cfg",
+     kConfig,
+     "Info.plist",
+     kList,
+     UpdateFailure,
+     1},
+    {"update in place",
+     cUpdateInPlace,
+     HARLOWMERE_BINARY,
+     {"update"},
+     "Harlowmere.cfg",
+     kConfig,
+     "Info.plist",
+     kList,
+     UpdateFailure,
+     1},
     {"configuration writer",
+     cWriterByRename,
      CONFIG_WRITER_PROBE,
      {"probe.cfg"},
      "probe.cfg",
+     kConfig,
      "probe.cfg",
      kConfig,
      WriterFailure,
      99},
+    {"configuration writer in place",
+     cWriterInPlace,
+     CONFIG_WRITER_PROBE,
+     {"probe.cfg"},
+     "probe.cfg",
+     kLargeConfig,
+     "probe.cfg",
+     kLargeConfig,
+     WriterFailure,
+     99},
 };
 
-void Prepare(const Sandbox& sandbox, const Scenario& scenario) {
-    sandbox.Write(scenario.configName, kConfig);
+const char kAttribute[] = "user.harlowmere-test";
+const char kHardLink[] = "second-name";
+
+// The 32-bit FNV-1a of a name, as temporary names carry it, so that a file planted under
+// such a name is taken for the leftover of a killed replacement of that file.
+std::string NameHash(const std::string& name) {
+    std::uint32_t hash = 2166136261u;
+    for (const char byte : name) {
+        hash = (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
+    }
+    char digits[9];
+    std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(hash));
+    return digits;
+}
+
+// The process id of a process that is gone.
+pid_t GonePid() {
+    const pid_t child = fork();
+    if (child == 0) {
+        _exit(0);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return child;
+}
+
+std::string StaleName(const Scenario& scenario) {
+    static const pid_t gone = GonePid();
+    return ".hm-" + std::to_string(gone) + "-0123456789abcdef-" + NameHash(scenario.targetName) + ".tmp";
+}
+
+/// Whether a file holds exactly `expected`; told by sizes and the first differing byte, since
+/// a listing of two large contents would swamp the report.
+::testing::AssertionResult Holds(const std::string& actual, const std::string& expected) {
+    if (actual == expected) {
+        return ::testing::AssertionSuccess();
+    }
+    const auto difference = std::mismatch(
+        actual.begin(), actual.begin() + std::min(actual.size(), expected.size()), expected.begin());
+    return ::testing::AssertionFailure()
+           << "the file holds " << actual.size() << " bytes instead of " << expected.size()
+           << ", differing from byte " << (difference.first - actual.begin());
+}
+
+/// Runs as an ordinary user when the tests run as root; null when they do not.
+const DroppedUser* OrdinaryUser() {
+    static const DroppedUser user = UnusedUser();
+    return geteuid() == 0 ? &user : nullptr;
+}
+
+bool RunsPrivileged(const Scenario& scenario) { return geteuid() == 0 && (scenario.kind & cInPlace) == 0; }
+
+/// Writes the scenario's files, with an extended attribute on the target where the file
+/// system takes one, a stale temporary file, and for a rewrite in place a second name of
+/// the target, all of them the ordinary user's when the run is to be one. True when the
+/// target carries the attribute.
+bool Prepare(const Sandbox& sandbox, const Scenario& scenario) {
+    sandbox.Write(scenario.configName, scenario.configText);
     sandbox.Write(scenario.targetName, scenario.targetText);
+    sandbox.Write(StaleName(scenario), "left by a killed run");
+    const bool attribute =
+        setxattr(sandbox.PathOf(scenario.targetName).c_str(), kAttribute, "kept", 4, 0) == 0;
+    if ((scenario.kind & cInPlace) != 0) {
+        if (link(sandbox.PathOf(scenario.targetName).c_str(), sandbox.PathOf(kHardLink).c_str()) != 0) {
+            throw std::runtime_error("cannot link " + sandbox.PathOf(scenario.targetName));
+        }
+        if (OrdinaryUser() != nullptr) {
+            sandbox.GiveTo(*OrdinaryUser());
+        }
+    }
+    return attribute;
+}
+
+/// The names in the sandbox but the stale file, which a run may remove or keep.
+std::vector<std::string> NamesBut(const Sandbox& sandbox, const std::string& stale) {
+    std::vector<std::string> names = sandbox.Names();
+    names.erase(std::remove(names.begin(), names.end(), stale), names.end());
+    return names;
+}
+
+RunOptions AsScenarioUser(const Scenario& scenario) {
+    RunOptions options;
+    if ((scenario.kind & cInPlace) != 0) {
+        options.user = OrdinaryUser();
+    }
+    return options;
 }
 
 // The shim is preloaded the Linux way, so these runs exist only where it is built.
 #ifdef FAULT_SHIM
 const Fault kFaults[] = {
-    {"open", EACCES, false},        {"open", ENOSPC, false}, {"write", ENOSPC, false},
-    {"write", EIO, false},          {"write", EINTR, true},  {"short-write", 0, true},
-    {"sync_file_range", EIO, true}, {"fsync", EIO, false},   {"rename", EXDEV, false},
-    {"fchown", EIO, false},         {"fchown", EPERM, true}, {"fchmod", EIO, false},
+    {"open", EACCES, ERecovery::Fails, cEvery, false},
+    {"open", ENOSPC, ERecovery::Fails, cEvery, false},
+    {"write", ENOSPC, ERecovery::Fails, cEvery, false},
+    {"write", EIO, ERecovery::Fails, cEvery, false},
+    {"write", EINTR, ERecovery::Recovers, cEvery, false},
+    {"short-write", 0, ERecovery::Recovers, cEvery, false},
+    {"sync_file_range", EIO, ERecovery::Recovers, cEvery, false},
+    {"fsync", EIO, ERecovery::Fails, cEvery, false},
+    {"renameat", EXDEV, ERecovery::Fails, cByRename, false},
+    {"fchown", EIO, ERecovery::Fails, cByRename, false},
+    {"fchown", EPERM, ERecovery::RecoversWithoutPrivilege, cByRename, false},
+    {"fchmod", EIO, ERecovery::Fails, cByRename, false},
+    {"flistxattr", EIO, ERecovery::Fails, cByRename, false},
+    {"flistxattr", ENOTSUP, ERecovery::Recovers, cByRename, false},
+    {"fgetxattr", EIO, ERecovery::Fails, cByRename, true},
+    {"fsetxattr", EIO, ERecovery::Fails, cByRename, true},
+    {"fsetxattr", ENOTSUP, ERecovery::RecoversWithoutPrivilege, cByRename, true},
+    {"fsetxattr", EPERM, ERecovery::RecoversWithoutPrivilege, cByRename, true},
+    {"fallocate", ENOSPC, ERecovery::Fails, cInPlace, false},
+    {"fallocate", EOPNOTSUPP, ERecovery::Recovers, cInPlace, false},
+    {"ftruncate", EIO, ERecovery::Fails, cInPlace, false},
+    // The old bytes read for a restore; the update reads the list itself too, with checks of its own.
+    {"pread", EIO, ERecovery::Fails, cWriterInPlace, false},
+    // The update's own look at the name, with checks of its own, comes before these.
+    {"fstatat", EIO, ERecovery::Recovers, cWriter, false},
+    {"unlinkat", EIO, ERecovery::Recovers, cWriter, false},
+    {"flock", ENOLCK, ERecovery::Recovers, cUpdate, false},
+    {"flock", EWOULDBLOCK, ERecovery::Recovers, cUpdate, false},
 };
 
-RunOptions WithFault(const Sandbox& sandbox, const Fault& fault, int nth) {
+RunOptions WithFault(const Sandbox& sandbox, const Scenario& scenario, const Fault& fault, int nth) {
     // A sanitized tool whose runtime is a shared library insists on being first in the list
     // of libraries; the shim only passes calls on, so the order does not matter to it.
     const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
-    RunOptions options;
+    RunOptions options = AsScenarioUser(scenario);
     options.environment = {
         {"LD_PRELOAD", FAULT_SHIM},
         {"ASAN_OPTIONS", std::string(sanitizerOptions ? sanitizerOptions : "") + ":verify_asan_link_order=0"},
@@ -104,9 +294,14 @@ bool Fired(const Sandbox& sandbox) {
 std::string Updated(const Scenario& scenario) {
     const Sandbox sandbox;
     Prepare(sandbox, scenario);
-    const RunResult run = sandbox.Run(scenario.program, scenario.arguments);
+    const RunResult run = sandbox.Run(scenario.program, scenario.arguments, AsScenarioUser(scenario));
     EXPECT_EQ(run.status, 0) << scenario.label << ": " << run.out;
     return sandbox.Read(scenario.targetName);
+}
+
+bool Recovers(const Fault& fault, const Scenario& scenario) {
+    return fault.recovery == ERecovery::Recovers ||
+           (fault.recovery == ERecovery::RecoversWithoutPrivilege && !RunsPrivileged(scenario));
 }
 
 // Each call of each step fails in turn, until a run no longer reaches that call.
@@ -114,37 +309,42 @@ TEST(FaultInjection, EveryFailingStepLeavesTheFileAsItWas) {
     int injected = 0;
     for (const Scenario& scenario : kScenarios) {
         const std::string updated = Updated(scenario);
-        ASSERT_NE(updated, scenario.targetText) << scenario.label;
+        ASSERT_TRUE(updated != scenario.targetText) << scenario.label << ": the run changed nothing";
         for (const Fault& fault : kFaults) {
+            if ((fault.takenBy & scenario.kind) == 0) {
+                continue;
+            }
             for (int nth = 1;; ++nth) {
                 const std::string where = std::string(scenario.label) + ", " + fault.call + " #" +
                                           std::to_string(nth) + " failing with errno " +
                                           std::to_string(fault.error);
                 const Sandbox sandbox;
-                Prepare(sandbox, scenario);
-                const std::vector<std::string> names = sandbox.Names();
-                const RunResult run =
-                    sandbox.Run(scenario.program, scenario.arguments, WithFault(sandbox, fault, nth));
+                if (!Prepare(sandbox, scenario) && fault.needsAttribute) {
+                    std::printf("%s: skipped, the file system takes no extended attribute\n", where.c_str());
+                    break;
+                }
+                const std::string stale = StaleName(scenario);
+                const std::vector<std::string> names = NamesBut(sandbox, stale);
+                const RunResult run = sandbox.Run(scenario.program, scenario.arguments,
+                                                  WithFault(sandbox, scenario, fault, nth));
                 const bool fired = Fired(sandbox);
-                EXPECT_EQ(sandbox.Names(), names) << where << ": a temporary file is left";
+                EXPECT_EQ(NamesBut(sandbox, stale), names) << where << ": a temporary file is left";
                 if (!fired) {
                     EXPECT_GT(nth, 1) << where << ": the step is never taken";
-                    EXPECT_EQ(run.status, 0) << where;
-                    EXPECT_EQ(sandbox.Read(scenario.targetName), updated) << where;
+                    EXPECT_EQ(run.status, 0) << where << ": " << run.out;
+                    EXPECT_TRUE(Holds(sandbox.Read(scenario.targetName), updated)) << where;
                     break;
                 }
                 ++injected;
-                // A fault the run recovers from, or one after the new content is in place
-                // (the sync of the directory), leaves exactly the new content.
-                if (fault.recoverable || (run.status == 0 && nth > 1)) {
-                    EXPECT_EQ(run.status, 0) << where;
-                    EXPECT_EQ(sandbox.Read(scenario.targetName), updated) << where;
+                if (Recovers(fault, scenario) || (run.status == 0 && nth > 1)) {
+                    EXPECT_EQ(run.status, 0) << where << ": " << run.out;
+                    EXPECT_TRUE(Holds(sandbox.Read(scenario.targetName), updated)) << where;
                     continue;
                 }
                 EXPECT_EQ(run.out, scenario.failureOutput(fault)) << where;
                 EXPECT_EQ(run.status, scenario.failureStatus) << where;
-                EXPECT_EQ(sandbox.Read(scenario.targetName), scenario.targetText) << where;
-                EXPECT_EQ(sandbox.Read(scenario.configName), kConfig) << where;
+                EXPECT_TRUE(Holds(sandbox.Read(scenario.targetName), scenario.targetText)) << where;
+                EXPECT_TRUE(Holds(sandbox.Read(scenario.configName), scenario.configText)) << where;
             }
         }
     }
@@ -155,19 +355,22 @@ TEST(FaultInjection, EveryFailingStepLeavesTheFileAsItWas) {
 
 }  // namespace
 
-// A full disk: the new content does not fit under a file-size limit of the old size.
+// A full disk: the new content does not fit under a file-size limit of the old size, with
+// SIGXFSZ left at its default action (the programs take the limit as a failed write).
 TEST(DiskFull, WriteBeyondTheSpaceLeftLeavesTheFileAsItWas) {
     for (const Scenario& scenario : kScenarios) {
         const Sandbox sandbox;
         Prepare(sandbox, scenario);
-        const std::vector<std::string> names = sandbox.Names();
-        RunOptions options;
+        const std::string stale = StaleName(scenario);
+        const std::vector<std::string> names = NamesBut(sandbox, stale);
+        RunOptions options = AsScenarioUser(scenario);
         options.fileSizeLimit = scenario.targetText.size();
         const RunResult run = sandbox.Run(scenario.program, scenario.arguments, options);
-        EXPECT_EQ(run.out, scenario.failureOutput(Fault{"write", 0, false})) << scenario.label;
+        EXPECT_EQ(run.out, scenario.failureOutput(Fault{"write", 0, ERecovery::Fails, cEvery, false}))
+            << scenario.label;
         EXPECT_EQ(run.status, scenario.failureStatus) << scenario.label;
-        EXPECT_EQ(sandbox.Read(scenario.targetName), scenario.targetText) << scenario.label;
-        EXPECT_EQ(sandbox.Names(), names) << scenario.label << ": a temporary file is left";
+        EXPECT_TRUE(Holds(sandbox.Read(scenario.targetName), scenario.targetText)) << scenario.label;
+        EXPECT_EQ(NamesBut(sandbox, stale), names) << scenario.label << ": a temporary file is left";
     }
 }
 

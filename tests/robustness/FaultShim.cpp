@@ -1,16 +1,24 @@
-// Preloaded into a run of the tool, makes one chosen system call fail, so that the tests
+// Preloaded into a run of a program, makes one chosen system call fail, so that the tests
 // can show what every failing step of a file replacement leaves behind.
-//   FAULT_CALL    open (with write access), write (write or writev to a file, not to the
-//                 standard streams), short-write (a writev to a file that takes only part
-//                 of its first piece), sync_file_range, fsync, rename, fchown or fchmod
+//   FAULT_CALL    the step that fails:
+//                 open         open, open64, openat or openat64 with write access or O_CREAT
+//                 write        write, writev, pwrite or pwrite64 to a file (not to the
+//                              standard streams)
+//                 short-write  one of those that takes only half of what it is given
+//                 pread        pread or pread64
+//                 renameat, fstatat, unlinkat, flock, fallocate, ftruncate, fsync,
+//                 sync_file_range, fchown, fchmod, flistxattr, fgetxattr, fsetxattr
+//                              the call of that name (and its 64-bit twin)
 //   FAULT_NTH     which call of that kind fails, counting from 1
 //   FAULT_ERRNO   the error it fails with (default EIO)
 //   FAULT_REPORT  a file that receives one line when the failure was injected
 // Every other call goes through unchanged.
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +26,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -26,40 +35,112 @@ Function Next(const char* name) {
     return reinterpret_cast<Function>(dlsym(RTLD_NEXT, name));
 }
 
-// True when this call of `call` is the one to fail; then errno is set and the report written.
-bool ShouldFail(const char* call) {
+// Appends a line to the report file, through the real calls so that it is never a step itself.
+void Report(const char* line) {
+    const char* report = std::getenv("FAULT_REPORT");
+    if (report == nullptr) {
+        return;
+    }
+    static const auto realOpen = Next<int (*)(const char*, int, ...)>("open");
+    static const auto realWrite = Next<ssize_t (*)(int, const void*, size_t)>("write");
+    const int fd = realOpen(report, O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
+    if (fd >= 0) {
+        static_cast<void>(realWrite(fd, line, std::strlen(line)));
+        static_cast<void>(realWrite(fd, "\n", 1));
+        close(fd);
+    }
+}
+
+// True when this call of `step` is the one chosen; counts the calls of the chosen step.
+bool IsChosen(const char* step) {
     static const char* const chosen = std::getenv("FAULT_CALL");
     static const long nth = std::getenv("FAULT_NTH") ? std::atol(std::getenv("FAULT_NTH")) : 0;
     static long seen = 0;
-    if (chosen == nullptr || std::strcmp(chosen, call) != 0 || ++seen != nth) {
+    return chosen != nullptr && std::strcmp(chosen, step) == 0 && ++seen == nth;
+}
+
+// True when this call of `step` is the one to fail; then errno is set and the report written.
+bool ShouldFail(const char* step) {
+    if (!IsChosen(step)) {
         return false;
     }
-    if (const char* report = std::getenv("FAULT_REPORT")) {
-        static const auto realOpen = Next<int (*)(const char*, int, ...)>("open");
-        static const auto realWrite = Next<ssize_t (*)(int, const void*, size_t)>("write");
-        const int fd = realOpen(report, O_WRONLY | O_CREAT | O_APPEND, 0644);
-        if (fd >= 0) {
-            static_cast<void>(realWrite(fd, call, std::strlen(call)));
-            static_cast<void>(realWrite(fd, "\n", 1));
-            close(fd);
-        }
-    }
+    Report(step);
     errno = std::getenv("FAULT_ERRNO") ? std::atoi(std::getenv("FAULT_ERRNO")) : EIO;
     return true;
 }
 
-bool OpensForWriting(int flags) { return (flags & O_ACCMODE) != O_RDONLY; }
+bool OpensForWriting(int flags) { return (flags & O_ACCMODE) != O_RDONLY || (flags & O_CREAT) != 0; }
 
 mode_t ModeArgument(int flags, va_list arguments) {
-    return (flags & O_CREAT) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
+    return (flags & (O_CREAT | O_TMPFILE)) != 0 ? static_cast<mode_t>(va_arg(arguments, int)) : 0;
 }
 
-// An open for writing counts as a step that can fail, whichever of the two names it used.
+// An open for writing counts as a step that can fail, whichever of the names it used.
 int OpenUnlessFailing(const char* name, const char* path, int flags, mode_t mode) {
     if (OpensForWriting(flags) && ShouldFail("open")) {
         return -1;
     }
     return Next<int (*)(const char*, int, ...)>(name)(path, flags, mode);
+}
+
+// Swaps for the update's race tests, made once, right before a chosen openat, as another
+// program could make them at that moment:
+//   SWAP_BEFORE  list (the read-only openat of SWAP_NAME) or create (the first openat with
+//                O_CREAT, which makes the temporary file, after the list was read)
+//   SWAP_NAME    the list's name in the working directory
+//   SWAP_TO      link:TARGET (the list moved aside to SWAP_NAME.swapped, a link to TARGET in
+//                its place), fifo (the list moved aside, a named pipe in its place) or edit
+//                (its first six bytes overwritten in place with "EDITED")
+void SwapBeforeOpenAt(const char* path, int flags) {
+    static const char* const before = std::getenv("SWAP_BEFORE");
+    static const char* const name = std::getenv("SWAP_NAME");
+    static const char* const to = std::getenv("SWAP_TO");
+    static bool done = false;
+    if (done || before == nullptr || name == nullptr || to == nullptr) {
+        return;
+    }
+    const bool atList = std::strcmp(before, "list") == 0 && (flags & (O_ACCMODE | O_CREAT)) == O_RDONLY &&
+                        std::strcmp(path, name) == 0;
+    const bool atCreate = std::strcmp(before, "create") == 0 && (flags & O_CREAT) != 0;
+    if (!atList && !atCreate) {
+        return;
+    }
+    done = true;
+    const std::string aside = std::string(name) + ".swapped";
+    if (std::strncmp(to, "link:", 5) == 0) {
+        static_cast<void>(std::rename(name, aside.c_str()) == 0 && symlink(to + 5, name) == 0);
+    } else if (std::strcmp(to, "fifo") == 0) {
+        static_cast<void>(std::rename(name, aside.c_str()) == 0 && mkfifo(name, 0644) == 0);
+    } else if (std::strcmp(to, "edit") == 0) {
+        static const auto realOpen = Next<int (*)(const char*, int, ...)>("open");
+        static const auto realPwrite = Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+        const int fd = realOpen(name, O_WRONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            static_cast<void>(realPwrite(fd, "EDITED", 6, 0));
+            close(fd);
+        }
+    }
+}
+
+int OpenAtUnlessFailing(const char* name, int directory, const char* path, int flags, mode_t mode) {
+    SwapBeforeOpenAt(path, flags);
+    if (OpensForWriting(flags) && ShouldFail("open")) {
+        return -1;
+    }
+    return Next<int (*)(int, const char*, int, ...)>(name)(directory, path, flags, mode);
+}
+
+// A write to a file fails, or takes only half of what it is given; `write` does the real call
+// for a given length.
+template <typename Write>
+ssize_t WriteUnlessFailing(int fd, size_t size, Write write) {
+    if (fd > 2 && ShouldFail("write")) {
+        return -1;
+    }
+    if (fd > 2 && size > 1 && ShouldFail("short-write")) {
+        return write(size / 2);
+    }
+    return write(size);
 }
 
 }  // namespace
@@ -82,24 +163,63 @@ int open64(const char* path, int flags, ...) {
     return OpenUnlessFailing("open64", path, flags, mode);
 }
 
+int openat(int directory, const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = ModeArgument(flags, arguments);
+    va_end(arguments);
+    return OpenAtUnlessFailing("openat", directory, path, flags, mode);
+}
+
+int openat64(int directory, const char* path, int flags, ...) {
+    va_list arguments;
+    va_start(arguments, flags);
+    const mode_t mode = ModeArgument(flags, arguments);
+    va_end(arguments);
+    return OpenAtUnlessFailing("openat64", directory, path, flags, mode);
+}
+
 ssize_t write(int fd, const void* data, size_t size) {
-    if (fd > 2 && ShouldFail("write")) {
-        return -1;
-    }
     static const auto real = Next<ssize_t (*)(int, const void*, size_t)>("write");
-    return real(fd, data, size);
+    return WriteUnlessFailing(fd, size, [&](size_t length) { return real(fd, data, length); });
 }
 
 ssize_t writev(int fd, const iovec* vectors, int count) {
     static const auto real = Next<ssize_t (*)(int, const iovec*, int)>("writev");
-    if (fd > 2 && ShouldFail("write")) {
+    const size_t first = count > 0 ? vectors[0].iov_len : 0;
+    return WriteUnlessFailing(fd, first, [&](size_t length) {
+        if (length == first) {
+            return real(fd, vectors, count);
+        }
+        const iovec part = {vectors[0].iov_base, length};
+        return real(fd, &part, 1);
+    });
+}
+
+ssize_t pwrite(int fd, const void* data, size_t size, off_t offset) {
+    static const auto real = Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
+    return WriteUnlessFailing(fd, size, [&](size_t length) { return real(fd, data, length, offset); });
+}
+
+ssize_t pwrite64(int fd, const void* data, size_t size, off64_t offset) {
+    static const auto real = Next<ssize_t (*)(int, const void*, size_t, off64_t)>("pwrite64");
+    return WriteUnlessFailing(fd, size, [&](size_t length) { return real(fd, data, length, offset); });
+}
+
+ssize_t pread(int fd, void* data, size_t size, off_t offset) {
+    if (ShouldFail("pread")) {
         return -1;
     }
-    if (fd > 2 && count > 0 && vectors[0].iov_len > 1 && ShouldFail("short-write")) {
-        const iovec part = {vectors[0].iov_base, vectors[0].iov_len / 2};
-        return real(fd, &part, 1);
+    static const auto real = Next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
+    return real(fd, data, size, offset);
+}
+
+ssize_t pread64(int fd, void* data, size_t size, off64_t offset) {
+    if (ShouldFail("pread")) {
+        return -1;
     }
-    return real(fd, vectors, count);
+    static const auto real = Next<ssize_t (*)(int, void*, size_t, off64_t)>("pread64");
+    return real(fd, data, size, offset);
 }
 
 int sync_file_range(int fd, off64_t offset, off64_t size, unsigned int flags) {
@@ -118,12 +238,76 @@ int fsync(int fd) {
     return real(fd);
 }
 
-int rename(const char* from, const char* to) {
-    if (ShouldFail("rename")) {
+int renameat(int fromDirectory, const char* from, int toDirectory, const char* to) {
+    if (ShouldFail("renameat")) {
         return -1;
     }
-    static const auto real = Next<int (*)(const char*, const char*)>("rename");
-    return real(from, to);
+    static const auto real = Next<int (*)(int, const char*, int, const char*)>("renameat");
+    return real(fromDirectory, from, toDirectory, to);
+}
+
+int fstatat(int directory, const char* path, struct stat* status, int flags) {
+    if (ShouldFail("fstatat")) {
+        return -1;
+    }
+    static const auto real = Next<int (*)(int, const char*, struct stat*, int)>("fstatat");
+    return real(directory, path, status, flags);
+}
+
+int fstatat64(int directory, const char* path, struct stat64* status, int flags) {
+    if (ShouldFail("fstatat")) {
+        return -1;
+    }
+    static const auto real = Next<int (*)(int, const char*, struct stat64*, int)>("fstatat64");
+    return real(directory, path, status, flags);
+}
+
+int unlinkat(int directory, const char* path, int flags) {
+    if (ShouldFail("unlinkat")) {
+        return -1;
+    }
+    static const auto real = Next<int (*)(int, const char*, int)>("unlinkat");
+    return real(directory, path, flags);
+}
+
+int flock(int fd, int operation) {
+    if (ShouldFail("flock")) {
+        return -1;
+    }
+    static const auto real = Next<int (*)(int, int)>("flock");
+    return real(fd, operation);
+}
+
+int fallocate(int fd, int mode, off_t offset, off_t length) {
+    if (ShouldFail("fallocate")) {
+        return -1;
+    }
+    static const auto real = Next<int (*)(int, int, off_t, off_t)>("fallocate");
+    return real(fd, mode, offset, length);
+}
+
+int fallocate64(int fd, int mode, off64_t offset, off64_t length) {
+    if (ShouldFail("fallocate")) {
+        return -1;
+    }
+    static const auto real = Next<int (*)(int, int, off64_t, off64_t)>("fallocate64");
+    return real(fd, mode, offset, length);
+}
+
+int ftruncate(int fd, off_t length) {
+    if (ShouldFail("ftruncate")) {
+        return -1;
+    }
+    static const auto real = Next<int (*)(int, off_t)>("ftruncate");
+    return real(fd, length);
+}
+
+int ftruncate64(int fd, off64_t length) {
+    if (ShouldFail("ftruncate")) {
+        return -1;
+    }
+    static const auto real = Next<int (*)(int, off64_t)>("ftruncate64");
+    return real(fd, length);
 }
 
 int fchown(int fd, uid_t owner, gid_t group) {
@@ -140,6 +324,30 @@ int fchmod(int fd, mode_t mode) {
     }
     static const auto real = Next<int (*)(int, mode_t)>("fchmod");
     return real(fd, mode);
+}
+
+ssize_t flistxattr(int fd, char* list, size_t size) {
+    if (ShouldFail("flistxattr")) {
+        return -1;
+    }
+    static const auto real = Next<ssize_t (*)(int, char*, size_t)>("flistxattr");
+    return real(fd, list, size);
+}
+
+ssize_t fgetxattr(int fd, const char* name, void* value, size_t size) {
+    if (ShouldFail("fgetxattr")) {
+        return -1;
+    }
+    static const auto real = Next<ssize_t (*)(int, const char*, void*, size_t)>("fgetxattr");
+    return real(fd, name, value, size);
+}
+
+int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+    if (ShouldFail("fsetxattr")) {
+        return -1;
+    }
+    static const auto real = Next<int (*)(int, const char*, const void*, size_t, int)>("fsetxattr");
+    return real(fd, name, value, size, flags);
 }
 
 }  // extern "C"
