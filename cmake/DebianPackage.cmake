@@ -48,7 +48,9 @@ endforeach()
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME harlowmere)
 # All four parts of the version; CPack keeps three of them otherwise. A revision of the
-# packaging alone goes in CPACK_DEBIAN_PACKAGE_RELEASE.
+# packaging alone would go in CPACK_DEBIAN_PACKAGE_RELEASE; the version is then no longer
+# native, so the changelog check above must take the revision and the file be named
+# changelog.Debian.gz.
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 # Each package's description starts with a synopsis of its own, not the project's.
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "")
