@@ -132,20 +132,18 @@ void FileConfig::ReadConfigFile(const char* path) {
     const boost::shared_ptr<std::FILE> holder(stream, std::fclose);
     std::setvbuf(stream, streamBuffer.get(), _IOFBF, cStreamBufferSize_);
 
-    std::vector<PropertyPtr> records;
+    LineReader lines;
     char piece[cLineBufferSize_];
     for (std::uint64_t number = 1; std::fgets(piece, cLineBufferSize_, stream) != nullptr; ++number) {
         // A zero byte ends the line as delivered; the rest of the piece is lost.
-        PropertyPtr record = InterpretLine(std::string_view(piece, std::strlen(piece)), number);
-        if (!record) {
+        if (!lines.Add(std::string_view(piece, std::strlen(piece)), number)) {
             // The map keeps the lines before this one.
-            FileReadRecords(records);
+            lines.FileInto(properties);
             throw Exception("FileConfig: wrong data in config file " + std::string(path) + " in line " +
                             std::to_string(number));
         }
-        records.push_back(std::move(record));
     }
-    FileReadRecords(records);
+    lines.FileInto(properties);
     if (std::ferror(stream)) {
         throw Exception("FileConfig: error reading config file " + std::string(path));
     }

@@ -1,7 +1,6 @@
 // The property map: records shared between maps, positions for the written text.
 #include "yel/Properties.h"
 
-#include <algorithm>
 #include <utility>
 
 #include <boost/make_shared.hpp>
@@ -37,26 +36,6 @@ void Properties::StartReading() {
     modified = true;
     incomplete = true;
     changedSinceRead = false;
-}
-
-void Properties::FileReadRecords(std::vector<PropertyPtr>& records) {
-    // Records come in line order, so of two records of one name the later line has the
-    // higher position.
-    const auto inNameOrder = [](const PropertyPtr& a, const PropertyPtr& b) {
-        const int order = a->name.compare(b->name);
-        return order < 0 || (order == 0 && a->position < b->position);
-    };
-    if (!std::is_sorted(records.begin(), records.end(), inNameOrder)) {
-        std::sort(records.begin(), records.end(), inNameOrder);
-    }
-    for (std::vector<PropertyPtr>::size_type at = 0; at < records.size(); ++at) {
-        if (at + 1 < records.size() && records[at + 1]->name == records[at]->name) {
-            continue;
-        }
-        const std::string& name = records[at]->name;
-        properties.insert_or_assign(properties.end(), name, std::move(records[at]));
-    }
-    records.clear();
 }
 
 void Properties::Merge(const Properties& other, bool overwrite) {

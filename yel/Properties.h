@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -97,13 +98,40 @@ protected:
     /// Turns one line of configuration text, as its reader delivered it, into its record;
     /// an empty pointer when the line is wrong data.
     static PropertyPtr InterpretLine(std::string_view line, std::uint64_t number);
-    /// Empties the map for a text about to be read: sets `modified` and marks the map
-    /// incomplete until FinishReading.
+
+    /// The lines of one text being read, interpreted as they come and kept until the reading
+    /// ends or fails, then filed at once in name order. The map is then built from sorted
+    /// input, and its records are made in the order it keeps them, so that building and
+    /// dropping it walk memory in order whatever the order of the names in the text.
+    class LineReader {
+    public:
+        /// Interprets one line, as its reader delivered it, with its number; false when the
+        /// line is wrong data.
+        bool Add(std::string_view line, std::uint64_t number);
+        /// Files the records of the lines added into `map`, as PutProperty would file them
+        /// one by one in line order (a repeated name keeps its last line), and forgets them.
+        void FileInto(PropertyMap& map);
+
+    private:
+        struct Line {
+            std::string_view name;
+            std::string_view value;
+            std::string_view comment;
+            std::uint64_t number;
+        };
+        /// `size` bytes that stay in place until the lines are filed.
+        char* Allocate(std::size_t size);
+        std::string_view Keep(std::string_view text);
+
+        std::vector<Line> lines_;
+        std::vector<std::unique_ptr<char[]>> blocks_;
+        char* free_ = nullptr;
+        std::size_t left_ = 0;
+    };
+
+    /// Empties the map for a text about to be read: sets `modified`, and marks the map
+    /// incomplete until the reader clears the mark on success.
     void StartReading();
-    /// Files the records read from a text, in line order, as PutProperty would one by one
-    /// (a repeated name keeps its last line). Sorting them by name first lets the map be
-    /// built from ordered input, much faster than filing names in any order one at a time.
-    void FileReadRecords(std::vector<PropertyPtr>& records);
     /// Renders one record as one line of configuration text, ending with a line feed.
     static std::string RenderLine(const Property& record);
     /// The shortest line that reads back as RenderLine's does: no blank before the comment

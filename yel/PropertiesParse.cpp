@@ -3,8 +3,6 @@
 
 #include <algorithm>
 #include <string_view>
-#include <utility>
-#include <vector>
 
 #include "yel/Exception.h"
 
@@ -54,22 +52,20 @@ void Properties::Parse(const std::string& text) {
     StartReading();
     std::string withoutReturns;
     withoutReturns.reserve(cWorkingBufferSize_);
-    std::vector<PropertyPtr> records;
+    LineReader lines;
     std::string_view line;
     std::string_view::size_type start = 0;
     std::uint64_t number = 0;
     while (NextLine(text, start, withoutReturns, line)) {
         ++number;
-        PropertyPtr record = InterpretLine(line, number);
-        if (!record) {
+        if (!lines.Add(line, number)) {
             // The map keeps the lines before this one.
-            FileReadRecords(records);
+            lines.FileInto(properties);
             // The message holds two blanks before "in"; callers match it as it stands.
             throw Exception("Properties: wrong data in config data  in line " + std::to_string(number));
         }
-        records.push_back(std::move(record));
     }
-    FileReadRecords(records);
+    lines.FileInto(properties);
     incomplete = false;
 }
 
