@@ -1,6 +1,8 @@
 // The configuration file: arbitrary bytes are read without a crash and fail only with the
-// reader's own texts; after a few changes through Put, whatever the writer accepts reads
-// back to the same records in the same order, and whatever it refuses leaves no file.
+// reader's own texts. Whatever the reader accepts can be written back after one Put: when
+// Put takes the name and value and their line is at most 4093 bytes, the writer must not
+// refuse, and the file it writes reads back to the same lines in the same order, apart
+// from the losses of the text format. Whatever the writer refuses leaves no file.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <algorithm>
@@ -10,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include <boost/algorithm/string/replace.hpp>
+
 #include "fuzz/Check.h"
 #include "fuzz/ScratchDirectory.h"
 #include "yel/Exception.h"
@@ -18,41 +22,84 @@
 namespace {
 
 struct InspectableConfig : yel::FileConfig {
-    InspectableConfig(const std::string& path) : FileConfig(path, false) {}
+    explicit InspectableConfig(const std::string& path) : FileConfig(path, false) {}
     using Properties::IsLineRecord;
     using Properties::properties;
+    using Properties::RenderLine;
 };
 
 bool StartsWith(const std::string& text, const std::string& prefix) { return text.rfind(prefix, 0) == 0; }
 
-// What a written record must keep: its kind, and a property's name and value; the comment
-// too, except that a "##" in it is read as one '#' (comments are written unmasked).
+bool IsClassicSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+std::string TrimSpace(const std::string& text) {
+    std::string::size_type begin = 0;
+    std::string::size_type end = text.size();
+    while (begin < end && IsClassicSpace(text[begin])) ++begin;
+    while (end > begin && IsClassicSpace(text[end - 1])) --end;
+    return text.substr(begin, end - begin);
+}
+
+// The comment as the next reading gives it back: a comment of one line feed is none, and of
+// every "##" after a leading '#' one mark is lost, because comments are written unescaped.
+std::string CommentReadBack(const std::string& comment) {
+    if (comment == "\n") {
+        return std::string();
+    }
+    const std::string::size_type kept = !comment.empty() && comment[0] == '#' ? 1 : 0;
+    std::string rest = comment.substr(kept);
+    boost::algorithm::replace_all(rest, "##", "#");
+    return comment.substr(0, kept) + rest;
+}
+
+// What a line is to keep: its kind, a property's name and value, and the comment.
 struct Line {
     bool property;
     std::string name;
     std::string value;
     std::string comment;
-    bool commentKept;
 
-    bool IsReadBackAs(const Line& reread) const {
-        return property == reread.property && name == reread.name && value == reread.value &&
-               (!commentKept || comment == reread.comment);
+    bool operator==(const Line& other) const {
+        return property == other.property && name == other.name && value == other.value &&
+               comment == other.comment;
     }
 };
 
-std::vector<Line> LinesInOrder(const InspectableConfig& config) {
+// The records in the order the writer writes them: by position, ties in name order.
+std::vector<const yel::Properties::Property*> RecordsInOrder(const InspectableConfig& config) {
     std::vector<const yel::Properties::Property*> records;
     for (const auto& entry : config.properties) {
         records.push_back(entry.second.get());
     }
     std::stable_sort(records.begin(), records.end(),
                      [](const auto* a, const auto* b) { return a->position < b->position; });
+    return records;
+}
+
+// The lines that the written file must read back as.
+std::vector<Line> ExpectedLines(const InspectableConfig& config) {
     std::vector<Line> lines;
-    for (const auto* record : records) {
+    for (const auto* record : RecordsInOrder(config)) {
         const bool property = !InspectableConfig::IsLineRecord(*record);
         lines.push_back(Line{property, property ? record->name : std::string(),
-                             property ? record->value : std::string(), record->comment,
-                             record->comment.find("##") == std::string::npos});
+                             property ? TrimSpace(record->value) : std::string(),
+                             CommentReadBack(record->comment)});
+    }
+    return lines;
+}
+
+// The lines as read, without the first `skipped`, which the header made.
+std::vector<Line> LinesRead(const InspectableConfig& config, std::size_t skipped) {
+    std::vector<Line> lines;
+    for (const auto* record : RecordsInOrder(config)) {
+        const bool property = !InspectableConfig::IsLineRecord(*record);
+        if (skipped > 0) {
+            FUZZ_CHECK(!property, "a header line reads back as a comment line");
+            --skipped;
+            continue;
+        }
+        lines.push_back(Line{property, property ? record->name : std::string(),
+                             property ? record->value : std::string(), record->comment});
     }
     return lines;
 }
@@ -75,6 +122,22 @@ void PrintLines(const char* title, const std::vector<Line>& lines) {
     }
 }
 
+// Saves `config` to `written`; false when the writer refuses, which must leave no file.
+bool SaveRefusingCleanly(InspectableConfig& config, const std::string& written) {
+    try {
+        config.SaveAs(written);
+        return true;
+    } catch (const yel::Exception& refusal) {
+        FUZZ_CHECK(StartsWith(refusal.what(), "FileConfig: "), "the writer refuses with its own text");
+        bool exists = false;
+        fuzz::ReadScratchFile(written, exists);
+        FUZZ_CHECK(!exists, "a refused write leaves no file");
+        FUZZ_CHECK(fuzz::ListScratchDirectory().find(".tmp") == std::string::npos,
+                   "no temporary file is left");
+        return false;
+    }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -83,51 +146,50 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string written = fuzz::ScratchDirectory() + "/written.cfg";
     unlink(written.c_str());
 
-    struct Change {
-        std::string name, value, comment;
-    };
-    std::vector<Change> changes(input.ConsumeIntegralInRange<int>(0, 3));
-    for (Change& change : changes) {
-        change.name = input.ConsumeRandomLengthString(32);
-        change.value = input.ConsumeRandomLengthString(6000);
-        change.comment = input.ConsumeRandomLengthString(32);
-    }
+    const std::string header = input.ConsumeBool() ? input.ConsumeRandomLengthString(64) : std::string();
+    const std::string name = input.ConsumeRandomLengthString(32);
+    const std::string value = input.ConsumeRandomLengthString(6000);
+    const std::string comment = input.ConsumeRandomLengthString(32);
     fuzz::WriteScratchFile(original, input.ConsumeRemainingBytesAsString());
 
     try {
         InspectableConfig config(original);
-        for (const Change& change : changes) {
-            try {
-                config.Put(change.name, change.value, change.comment);
-            } catch (const yel::Exception& refusal) {
-                FUZZ_CHECK(StartsWith(refusal.what(), "Properties: cannot store "),
-                           "Put refuses with its own text");
-            }
-        }
+        bool ordinary = false;
         try {
-            config.SaveAs(written);
+            config.Put(name, value, comment);
+            ordinary = config.RenderLine(*config.properties.at(name)).size() <= 4094;
         } catch (const yel::Exception& refusal) {
-            bool exists = false;
-            fuzz::ReadScratchFile(written, exists);
-            FUZZ_CHECK(!exists, "a refused write leaves no file");
-            FUZZ_CHECK(fuzz::ListScratchDirectory().find(".tmp") == std::string::npos,
-                       "no temporary file is left");
-            // Drops the refused changes, which the destructor would otherwise try to write again.
+            FUZZ_CHECK(StartsWith(refusal.what(), "Properties: cannot store "),
+                       "Put refuses with its own text");
+        }
+
+        config.header = header;
+        bool saved = SaveRefusingCleanly(config, written);
+        if (!saved && !header.empty()) {
+            config.header.clear();
+            saved = SaveRefusingCleanly(config, written);
+        }
+        FUZZ_CHECK(saved || !ordinary, "what was read can be written back after an ordinary Put");
+        if (!saved) {
+            // Drops the refused change, which the destructor would otherwise try to write again.
             config.Reopen(original);
             return 0;
         }
-        const std::vector<Line> expected = LinesInOrder(config);
+
+        const std::vector<Line> expected = ExpectedLines(config);
+        const std::size_t headerLines =
+            static_cast<std::size_t>(std::count(config.header.begin(), config.header.end(), '\n'));
         try {
             const InspectableConfig reread(written);
-            const std::vector<Line> lines = LinesInOrder(reread);
-            const bool same = std::equal(expected.begin(), expected.end(), lines.begin(), lines.end(),
-                                         [](const Line& a, const Line& b) { return a.IsReadBackAs(b); });
+            const std::vector<Line> lines = LinesRead(reread, headerLines);
+            const bool same = lines == expected;
             if (!same) {
                 PrintLines("written", expected);
                 PrintLines("read back", lines);
             }
-            FUZZ_CHECK(same, "a written file reads back to the same records");
-        } catch (const yel::Exception&) {
+            FUZZ_CHECK(same, "a written file reads back to the same lines");
+        } catch (const yel::Exception& failure) {
+            std::fprintf(stderr, "reading the written file failed with: %s\n", failure.what());
             FUZZ_CHECK(false, "a written file reads back");
         }
     } catch (const yel::Exception& failure) {
