@@ -102,16 +102,7 @@ EKeepResult KeepAttributes(int original, const struct stat& status, int copy) {
         return attributes;
     }
     // Last, since a change of owner clears the set-user-ID and set-group-ID bits.
-    const mode_t mode = status.st_mode & 07777;
-    if (fchmod(copy, mode) != 0) {
-        return Refusal();
-    }
-    // A process outside the file's group has its set-group-ID bit cleared without an error.
-    struct stat given;
-    if (fstat(copy, &given) != 0) {
-        return EKeepResult::Failed;
-    }
-    return (given.st_mode & 07777) == mode ? EKeepResult::Kept : EKeepResult::CannotKeep;
+    return fchmod(copy, status.st_mode & 07777) == 0 ? EKeepResult::Kept : Refusal();
 }
 
 }  // namespace yel

@@ -10,7 +10,7 @@ namespace yel {
 enum class EKeepResult {
     Kept,
     /// The system refused to give the copy something the original has (an owner or group
-    /// the caller may not give, an attribute or ACL it may not set, a mode bit it clears).
+    /// the caller may not give, an attribute or ACL it may not set).
     CannotKeep,
     /// A call failed for another reason (an input/output error, no space).
     Failed,
