@@ -2,7 +2,6 @@
 // holds exactly its old bytes or exactly its new ones, never a mixture or a cut-off file,
 // and the next run removes the temporary file that a killed one left.
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -22,12 +21,6 @@ namespace {
 const int kKilledRuns = 200;
 const int kMaximumRuns = 2000;
 const std::size_t kReaders = 10000;
-
-void SleepFor(std::chrono::nanoseconds span) {
-    const timespec request = {static_cast<time_t>(span.count() / 1000000000),
-                              static_cast<long>(span.count() % 1000000000)};
-    nanosleep(&request, nullptr);
-}
 
 TEST(CrashSafety, KilledUpdateLeavesOldOrNewBytes) {
     const Sandbox sandbox;

@@ -2,7 +2,6 @@
 // new ones and never a temporary file; an interruption ignored at start stays ignored; a
 // standard output that nobody reads never changes the outcome.
 #include <signal.h>
-#include <time.h>
 
 #include <gtest/gtest.h>
 
@@ -23,12 +22,6 @@ const std::string kConfig =
     "ifdVendorID=0x2B7D\nifdProductID=0x0101\nifdFriendlyName=Harlowmere Signal Reader\n";
 // Large enough that a signal sent at a random moment often lands during the write.
 const std::size_t kReaders = 40000;
-
-void SleepFor(std::chrono::nanoseconds span) {
-    const timespec request = {static_cast<time_t>(span.count() / 1000000000),
-                              static_cast<long>(span.count() % 1000000000)};
-    nanosleep(&request, nullptr);
-}
 
 /// A sandbox with the configuration and a large list, the list's bytes after one update,
 /// and the slowest of a few undisturbed runs.

@@ -6,6 +6,7 @@
 #include <pwd.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,12 @@ std::string ReadFile(const std::string& path) {
     std::ostringstream bytes;
     bytes << stream.rdbuf();
     return bytes.str();
+}
+
+void SleepFor(std::chrono::nanoseconds span) {
+    const timespec request = {static_cast<time_t>(span.count() / 1000000000),
+                              static_cast<long>(span.count() % 1000000000)};
+    nanosleep(&request, nullptr);
 }
 
 DroppedUser UnusedUser(uid_t first) {

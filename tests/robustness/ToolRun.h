@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstddef>
 #include <map>
 #include <string>
@@ -83,6 +84,9 @@ private:
 /// A driver list in the driver's layout with `readers` entries in each of the arrays
 /// ifdVendorID, ifdProductID and ifdFriendlyName, followed by the empty array ifdEmptyArray.
 std::string GenerateDriverList(std::size_t readers);
+
+/// Sleeps for `span`, for runs that are to be disturbed at a chosen moment.
+void SleepFor(std::chrono::nanoseconds span);
 
 /// The names in the directory at `path`, sorted, "." and ".." left out.
 std::vector<std::string> NamesIn(const std::string& path);
