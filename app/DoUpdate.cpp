@@ -94,10 +94,6 @@ void DoUpdate(yel::FileConfig& config, const WarningSink& warn) {
     // file keeps the old content then.
     yel::ReplaceOptions options;
     options.renameOnly = privileged;
-    if (privileged && list.Status().st_nlink > 1) {
-        warn(path + " has " + std::to_string(list.Status().st_nlink) +
-             " hard links; only this name receives the new content, the others keep the old");
-    }
     options.beforeCommit = [&list, text] { return list.IsStillNamed() && list.Holds(text); };
     switch (yel::ReplaceFileContentAt(list.Directory(), list.Name(), list.Descriptor(), updated, options)) {
     case yel::EReplaceResult::Replaced:
@@ -106,6 +102,10 @@ void DoUpdate(yel::FileConfig& config, const WarningSink& warn) {
         throw yel::Exception(cChanged_);
     default:
         throw quan::Exception(quan::ERROR_WRITE);
+    }
+    if (privileged && list.Status().st_nlink > 1) {
+        warn(path + " has " + std::to_string(list.Status().st_nlink) +
+             " hard links; only this name receives the new content, the others keep the old");
     }
     log("Data updated, size: %ld", static_cast<long>(updated.size()));
 }
