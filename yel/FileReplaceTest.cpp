@@ -103,24 +103,6 @@ protected:
         }
         return names;
     }
-    /// The name a temporary file for `target` has, made for the question and removed again.
-    std::string TemporaryNameFor(const std::string& target) const {
-        const int folder = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        const std::set<std::string> before = TemporaryNames();
-        std::string made;
-        {
-            TemporaryFile temporary(folder, target);
-            EXPECT_EQ(temporary.Create(0600), 0);
-            for (const std::string& name : TemporaryNames()) {
-                if (before.count(name) == 0) {
-                    made = name;
-                }
-            }
-        }
-        close(folder);
-        return made;
-    }
-
     std::string directory;
 };
 
@@ -282,14 +264,10 @@ TEST_F(FileReplaceTest, PreCreatedTemporaryNamesNeitherBlockNorAreFollowed) {
     const std::string path = Make("f", "old");
     Make("outside", "untouched");
     std::set<std::string> planted = {"f", "outside"};
-    const std::string mine = TemporaryNameFor("f");
-    const std::string pid = std::to_string(getpid());
     for (int index = 0; index < 100; ++index) {
         // The names an earlier scheme would try, and ones of this scheme for this process.
-        const std::string counted = ".f.tmp-" + pid + "-" + std::to_string(index);
-        const std::string random = mine.substr(0, 4 + pid.size() + 1) +
-                                   std::to_string(1000000000000000 + index) +
-                                   mine.substr(4 + pid.size() + 1 + 16);
+        const std::string counted = ".f.tmp-" + std::to_string(getpid()) + "-" + std::to_string(index);
+        const std::string random = TemporaryFileName(getpid(), "f");
         ASSERT_EQ(symlink("outside", (directory + "/" + counted).c_str()), 0);
         Make(random, "someone else's");
         planted.insert(counted);
@@ -304,34 +282,29 @@ TEST_F(FileReplaceTest, PreCreatedTemporaryNamesNeitherBlockNorAreFollowed) {
 // A leftover goes only when it is certain: a regular file of this file's name, made by a
 // process that is gone, owned by the file's owner or by the caller.
 TEST_F(FileReplaceTest, StaleTemporaryFilesGoOnlyWhenCertainlyLeftByAKilledRun) {
-    const std::string mine = TemporaryNameFor("f");
-    const std::string pid = std::to_string(getpid());
-    const auto byProcess = [&](pid_t process) {
-        return ".hm-" + std::to_string(process) + mine.substr(4 + pid.size());
-    };
-    const std::string gone = byProcess(GonePid());
-    // A process that is alive (the test itself, and the first process), a file of another
+    Make(TemporaryFileName(GonePid(), "f"), "left");
+    // Files of live processes (the test itself, and the first process), a file of another
     // list, and entries of other kinds under a leftover's name.
-    const std::string otherList =
-        ".hm-" + std::to_string(GonePid()) + TemporaryNameFor("g").substr(4 + pid.size());
-    Make(gone, "left");
-    Make(byProcess(getpid()), "being written");
-    Make(byProcess(1), "being written by another");
+    const std::string live = TemporaryFileName(getpid(), "f");
+    const std::string first = TemporaryFileName(1, "f");
+    const std::string otherList = TemporaryFileName(GonePid(), "g");
+    const std::string link = TemporaryFileName(GonePid(), "f");
+    const std::string folderName = TemporaryFileName(GonePid(), "f");
+    Make(live, "being written");
+    Make(first, "being written by another");
     Make(otherList, "another list's");
-    const std::string goneLink = byProcess(GonePid());
-    ASSERT_EQ(symlink("f", (directory + "/" + goneLink).c_str()), 0);
-    const std::string goneDirectory = byProcess(GonePid());
-    ASSERT_EQ(mkdir((directory + "/" + goneDirectory).c_str(), 0700), 0);
+    ASSERT_EQ(symlink("f", (directory + "/" + link).c_str()), 0);
+    ASSERT_EQ(mkdir((directory + "/" + folderName).c_str(), 0700), 0);
+    std::set<std::string> kept = {live, first, otherList, link, folderName};
     const int folder = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
     RemoveStaleTemporaryFiles(folder, "f", geteuid());
-    std::set<std::string> kept = {byProcess(getpid()), byProcess(1), otherList, goneLink, goneDirectory};
     EXPECT_EQ(Entries(directory), kept);
 
     if (geteuid() == 0) {
         // Owned by someone who is neither the caller nor the list's owner: kept; owned by the
         // list's owner: removed.
-        const std::string foreign = byProcess(GonePid());
+        const std::string foreign = TemporaryFileName(GonePid(), "f");
         Make(foreign, "someone else's");
         ASSERT_EQ(chown((directory + "/" + foreign).c_str(), 4321, 4321), 0);
         RemoveStaleTemporaryFiles(folder, "f", 1234);

@@ -60,13 +60,6 @@ std::uint64_t RandomBits() {
     return static_cast<std::uint64_t>(now) ^ (++counter * 0x9E3779B97F4A7C15ull);
 }
 
-std::string TemporaryName(const std::string& target) {
-    char name[cNameCapacity_];
-    std::snprintf(name, sizeof name, "%s%ld-%016llx-%s%s", cPrefix_, static_cast<long>(getpid()),
-                  static_cast<unsigned long long>(RandomBits()), NameHash(target).c_str(), cSuffix_);
-    return name;
-}
-
 // The temporary files in existence, for the signal handler: a fixed table that a handler
 // can read at any moment, each entry claimed and filled before it is marked published.
 enum EPendingState { cFree_, cClaimed_, cPublished_ };
@@ -116,6 +109,13 @@ bool IsHexDigits(const std::string& text, std::size_t begin, std::size_t count) 
 
 }  // namespace
 
+std::string TemporaryFileName(pid_t pid, const std::string& target) {
+    char name[cNameCapacity_];
+    std::snprintf(name, sizeof name, "%s%ld-%016llx-%s%s", cPrefix_, static_cast<long>(pid),
+                  static_cast<unsigned long long>(RandomBits()), NameHash(target).c_str(), cSuffix_);
+    return name;
+}
+
 TemporaryFile::TemporaryFile(int directory, const std::string& target)
     : directory_(directory), target_(target), fd_(-1), published_(-1), committed_(false) {}
 
@@ -131,7 +131,7 @@ TemporaryFile::~TemporaryFile() {
 
 int TemporaryFile::Create(mode_t mode) {
     for (int attempt = 0; attempt < cMaxAttempts_; ++attempt) {
-        const std::string candidate = TemporaryName(target_);
+        const std::string candidate = TemporaryFileName(getpid(), target_);
         // The file and its publication appear together, so that a signal never finds a file
         // the handler does not know of.
         const TerminationSignalsBlocked blocked;

@@ -38,6 +38,10 @@ private:
     bool committed_;
 };
 
+/// A fresh name, not guessable, for a temporary file that process `pid` makes to replace
+/// `target`.
+std::string TemporaryFileName(pid_t pid, const std::string& target);
+
 /// True when `entry` is a name that a temporary file of a replacement of `target` has; `pid`
 /// is then the process that made it.
 bool ParseTemporaryName(const std::string& entry, const std::string& target, pid_t& pid);

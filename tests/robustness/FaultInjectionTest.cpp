@@ -14,7 +14,6 @@
 // No run leaves a temporary file; a stale one of a killed run planted beforehand is removed
 // or kept, nothing else. And a file-size limit must act like a full disk.
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -29,6 +28,7 @@
 #include <vector>
 
 #include "tests/robustness/ToolRun.h"
+#include "yel/TemporaryFile.h"
 
 namespace robustness {
 namespace {
@@ -103,80 +103,28 @@ std::string WriterFailure(const Fault& fault) {
 
 // Large enough to be written in several slices, so that each write can fail in turn.
 const std::string kList = GenerateDriverList(40000);
-const std::string kLargeConfig = LargeConfig();
+
+Scenario UpdateScenario(const char* label, EScenarioKind kind) {
+    return {label,        kind,  HARLOWMERE_BINARY, {"update"}, "Harlowmere.cfg", kConfig,
+            "Info.plist", kList, UpdateFailure,     1};
+}
+Scenario WriterScenario(const char* label, EScenarioKind kind, const std::string& config) {
+    return {label,         kind, CONFIG_WRITER_PROBE, {"probe.cfg"}, "probe.cfg", config, "probe.cfg", config,
+            WriterFailure, 99};
+}
+
 const Scenario kScenarios[] = {
-    {"update",
-     cUpdateByRename,
-     HARLOWMERE_BINARY,
-     {"update"},
-     "Harlowmere.cfg",
-     kConfig,
-     "Info.plist",
-     kList,
-     UpdateFailure,
-     1},
-    {"update in place",
-     cUpdateInPlace,
-     HARLOWMERE_BINARY,
-     {"update"},
-     "Harlowmere.cfg",
-     kConfig,
-     "Info.plist",
-     kList,
-     UpdateFailure,
-     1},
-    {"configuration writer",
-     cWriterByRename,
-     CONFIG_WRITER_PROBE,
-     {"probe.cfg"},
-     "probe.cfg",
-     kConfig,
-     "probe.cfg",
-     kConfig,
-     WriterFailure,
-     99},
-    {"configuration writer in place",
-     cWriterInPlace,
-     CONFIG_WRITER_PROBE,
-     {"probe.cfg"},
-     "probe.cfg",
-     kLargeConfig,
-     "probe.cfg",
-     kLargeConfig,
-     WriterFailure,
-     99},
+    UpdateScenario("update", cUpdateByRename),
+    UpdateScenario("update in place", cUpdateInPlace),
+    WriterScenario("configuration writer", cWriterByRename, kConfig),
+    WriterScenario("configuration writer in place", cWriterInPlace, LargeConfig()),
 };
 
 const char kAttribute[] = "user.harlowmere-test";
 const char kHardLink[] = "second-name";
 
-// The 32-bit FNV-1a of a name, as temporary names carry it, so that a file planted under
-// such a name is taken for the leftover of a killed replacement of that file.
-std::string NameHash(const std::string& name) {
-    std::uint32_t hash = 2166136261u;
-    for (const char byte : name) {
-        hash = (hash ^ static_cast<unsigned char>(byte)) * 16777619u;
-    }
-    char digits[9];
-    std::snprintf(digits, sizeof digits, "%08x", static_cast<unsigned>(hash));
-    return digits;
-}
-
-// The process id of a process that is gone.
-pid_t GonePid() {
-    const pid_t child = fork();
-    if (child == 0) {
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
-    return child;
-}
-
-std::string StaleName(const Scenario& scenario) {
-    static const pid_t gone = GonePid();
-    return ".hm-" + std::to_string(gone) + "-0123456789abcdef-" + NameHash(scenario.targetName) + ".tmp";
-}
+// A process id above any the system gives, so that its process is certainly gone.
+const pid_t kGonePid = 999999999;
 
 /// Whether a file holds exactly `expected`; told by sizes and the first differing byte, since
 /// a listing of two large contents would swamp the report.
@@ -206,7 +154,7 @@ bool RunsPrivileged(const Scenario& scenario) { return geteuid() == 0 && (scenar
 bool Prepare(const Sandbox& sandbox, const Scenario& scenario) {
     sandbox.Write(scenario.configName, scenario.configText);
     sandbox.Write(scenario.targetName, scenario.targetText);
-    sandbox.Write(StaleName(scenario), "left by a killed run");
+    sandbox.Write(yel::TemporaryFileName(kGonePid, scenario.targetName), "left by a killed run");
     const bool attribute =
         setxattr(sandbox.PathOf(scenario.targetName).c_str(), kAttribute, "kept", 4, 0) == 0;
     if ((scenario.kind & cInPlace) != 0) {
@@ -220,10 +168,14 @@ bool Prepare(const Sandbox& sandbox, const Scenario& scenario) {
     return attribute;
 }
 
-/// The names in the sandbox but the stale file, which a run may remove or keep.
-std::vector<std::string> NamesBut(const Sandbox& sandbox, const std::string& stale) {
+/// The names in the sandbox but that of the stale file, which a run may remove or keep.
+std::vector<std::string> NamesButTheStaleFile(const Sandbox& sandbox) {
+    const std::string stale = ".hm-" + std::to_string(kGonePid) + "-";
     std::vector<std::string> names = sandbox.Names();
-    names.erase(std::remove(names.begin(), names.end(), stale), names.end());
+    names.erase(std::remove_if(
+                    names.begin(), names.end(),
+                    [&stale](const std::string& name) { return name.compare(0, stale.size(), stale) == 0; }),
+                names.end());
     return names;
 }
 
@@ -323,12 +275,11 @@ TEST(FaultInjection, EveryFailingStepLeavesTheFileAsItWas) {
                     std::printf("%s: skipped, the file system takes no extended attribute\n", where.c_str());
                     break;
                 }
-                const std::string stale = StaleName(scenario);
-                const std::vector<std::string> names = NamesBut(sandbox, stale);
+                const std::vector<std::string> names = NamesButTheStaleFile(sandbox);
                 const RunResult run = sandbox.Run(scenario.program, scenario.arguments,
                                                   WithFault(sandbox, scenario, fault, nth));
                 const bool fired = Fired(sandbox);
-                EXPECT_EQ(NamesBut(sandbox, stale), names) << where << ": a temporary file is left";
+                EXPECT_EQ(NamesButTheStaleFile(sandbox), names) << where << ": a temporary file is left";
                 if (!fired) {
                     EXPECT_GT(nth, 1) << where << ": the step is never taken";
                     EXPECT_EQ(run.status, 0) << where << ": " << run.out;
@@ -361,8 +312,7 @@ TEST(DiskFull, WriteBeyondTheSpaceLeftLeavesTheFileAsItWas) {
     for (const Scenario& scenario : kScenarios) {
         const Sandbox sandbox;
         Prepare(sandbox, scenario);
-        const std::string stale = StaleName(scenario);
-        const std::vector<std::string> names = NamesBut(sandbox, stale);
+        const std::vector<std::string> names = NamesButTheStaleFile(sandbox);
         RunOptions options = AsScenarioUser(scenario);
         options.fileSizeLimit = scenario.targetText.size();
         const RunResult run = sandbox.Run(scenario.program, scenario.arguments, options);
@@ -370,7 +320,7 @@ TEST(DiskFull, WriteBeyondTheSpaceLeftLeavesTheFileAsItWas) {
             << scenario.label;
         EXPECT_EQ(run.status, scenario.failureStatus) << scenario.label;
         EXPECT_TRUE(Holds(sandbox.Read(scenario.targetName), scenario.targetText)) << scenario.label;
-        EXPECT_EQ(NamesBut(sandbox, stale), names) << scenario.label << ": a temporary file is left";
+        EXPECT_EQ(NamesButTheStaleFile(sandbox), names) << scenario.label << ": a temporary file is left";
     }
 }
 
