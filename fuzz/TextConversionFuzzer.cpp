@@ -1,6 +1,7 @@
 // Text conversion: every table conversion of Windows-1251 text round-trips through UCS-2
-// and wide characters, measuring and filling agree, and the iconv conversions take
-// arbitrary units without a crash, leaving the caller's string alone when they fail.
+// and wide characters, measuring and filling agree, arbitrary units convert to the same
+// bytes with and without the direct index, and the iconv conversions take arbitrary units
+// without a crash, leaving the caller's string alone when they fail.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstddef>
@@ -92,20 +93,49 @@ std::vector<Unit> UnitsOf(const std::string& bytes) {
     return units;
 }
 
-void CheckTableOnArbitraryUnits(const std::vector<char16_t>& ucs2, const std::vector<wchar_t>& wide) {
-    std::string out(ucs2.size() + wide.size() + 1, '\0');
+// The Windows-1251 locale as it is when its direct index could not be allocated: every
+// conversion then looks up each unit with GetChar, and must give what the index gives.
+const TextConverter::LocaleInfo& LocaleWithoutIndex() {
+    static const TextConverter::LocaleInfo locale(TextConverter::ciCWin1251);
+    static const bool made = [] {
+        TextConverter::LocaleInfo::FailIndexAllocationForTesting(true);
+        locale.GetChar(L'a');
+        TextConverter::LocaleInfo::FailIndexAllocationForTesting(false);
+        return locale.GetByteIndex() == nullptr;
+    }();
+    FUZZ_CHECK(made, "the locale without an index has none");
+    return locale;
+}
+
+TResult ToEASCII(const char16_t* text, char* out, std::uint64_t& size,
+                 const TextConverter::LocaleInfo& locale) {
+    return TextConverter::UCS2ToEASCII(text, 0, out, size, locale);
+}
+
+TResult ToEASCII(const wchar_t* text, char* out, std::uint64_t& size,
+                 const TextConverter::LocaleInfo& locale) {
+    return TextConverter::WCharToEASCII(text, 0, out, size, locale);
+}
+
+// The bytes of the units up to the first zero unit, or "refused" when one has no byte.
+template <typename Unit>
+std::string BytesOf(const std::vector<Unit>& units, const TextConverter::LocaleInfo& locale) {
+    std::string out(units.size() + 1, '\x7f');
     std::uint64_t size = out.size();
     try {
-        TextConverter::UCS2ToEASCII(ucs2.data(), 0, &out[0], size);
+        FUZZ_CHECK(ToEASCII(units.data(), &out[0], size, locale) == quan::SUCCESS, "units: converts");
     } catch (const quan::Exception& failure) {
-        FUZZ_CHECK(failure.code == quan::NO_UNICODE_TRANSLATION, "ucs2: a unit without a byte is 1113");
+        FUZZ_CHECK(failure.code == quan::NO_UNICODE_TRANSLATION, "units: a unit without a byte is 1113");
+        return "refused";
     }
-    size = out.size();
-    try {
-        TextConverter::WCharToEASCII(wide.data(), 0, &out[0], size);
-    } catch (const quan::Exception& failure) {
-        FUZZ_CHECK(failure.code == quan::NO_UNICODE_TRANSLATION, "wide: a unit without a byte is 1113");
-    }
+    return std::string(out.c_str());
+}
+
+void CheckTableOnArbitraryUnits(const std::vector<char16_t>& ucs2, const std::vector<wchar_t>& wide) {
+    FUZZ_CHECK(BytesOf(ucs2, *TextConverter::cpLWin1251) == BytesOf(ucs2, LocaleWithoutIndex()),
+               "ucs2: the index and GetChar give the same bytes");
+    FUZZ_CHECK(BytesOf(wide, *TextConverter::cpLWin1251) == BytesOf(wide, LocaleWithoutIndex()),
+               "wide: the index and GetChar give the same bytes");
 }
 
 void CheckIconvOnArbitraryUnits(const std::string& bytes) {
