@@ -76,14 +76,9 @@ std::size_t FindFirstEntry(std::string_view text, const std::string& name, const
     return firstEntry;
 }
 
+/// The number of "<string>" entries from the array's first one up to its "</array>".
 std::size_t CountEntries(std::string_view text, std::size_t firstEntry) {
-    const std::size_t arrayEnd = FindBytes(text, kArrayEndTag, firstEntry);
-    std::size_t count = 0;
-    for (std::size_t entry = firstEntry; entry != EntryPositions::npos;
-         entry = FindBefore(text, kStringTag, entry + 1, arrayEnd)) {
-        ++count;
-    }
-    return count;
+    return CountBytesUntil(text, kStringTag, kArrayEndTag, firstEntry);
 }
 
 /// "1, 2 and 3": the counts in order, the last two joined by "and".
@@ -140,22 +135,29 @@ EntryPositions IsAlreadyUpdated(std::string_view text, const std::vector<ArrayEn
 std::string InsertEntries(std::string_view text, const std::vector<ArrayEntry>& entries,
                           const InsertTrace& trace) {
     const bool utf8 = DeclaresUtf8OrNoEncoding(text);
+    std::vector<std::string> insertions;
+    std::size_t growth = 0;
     for (const ArrayEntry& entry : entries) {
         if (!IsValidXmlText(entry.value, utf8)) {
             throw yel::Exception("Value of " + entry.name + " is not valid XML text");
         }
+        insertions.push_back(StringElement(EscapeXmlText(entry.value)) + "\n\t\t");
+        growth += insertions.back().size();
     }
-    std::string patched(text);
-    for (const ArrayEntry& entry : entries) {
+    // Room for every insertion at once: growing a list of megabytes would copy it again.
+    std::string patched;
+    patched.reserve(text.size() + growth);
+    patched.assign(text);
+    for (std::size_t index = 0; index < entries.size(); ++index) {
         if (trace) {
-            trace(entry);
+            trace(entries[index]);
         }
         const char* refusal = nullptr;
-        const std::size_t firstEntry = FindFirstEntry(patched, entry.name, refusal);
+        const std::size_t firstEntry = FindFirstEntry(patched, entries[index].name, refusal);
         if (firstEntry == EntryPositions::npos) {
             throw yel::Exception(refusal);
         }
-        patched.insert(firstEntry, StringElement(EscapeXmlText(entry.value)) + "\n\t\t");
+        patched.insert(firstEntry, insertions[index]);
     }
     return patched;
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 
 namespace {
@@ -29,6 +30,8 @@ const EscapeCase kEscapeCases[] = {
     {"OtherGreaterThanKept", "a>b]>c] ]>", "a>b]>c] ]>"},
 };
 // clang-format on
+
+void PrintTo(const EscapeCase& row, std::ostream* stream) { *stream << row.name; }
 
 class EscapeTable : public testing::TestWithParam<EscapeCase> {};
 
@@ -75,6 +78,8 @@ const ValidityCase kValidityCases[] = {
 };
 // clang-format on
 
+void PrintTo(const ValidityCase& row, std::ostream* stream) { *stream << row.name; }
+
 class ValidityTable : public testing::TestWithParam<ValidityCase> {};
 
 TEST_P(ValidityTable, RefusesWhatTheListCannotCarry) {
@@ -105,6 +110,8 @@ const DeclarationCase kDeclarationCases[] = {
     {"EmptyList", "", true},
 };
 // clang-format on
+
+void PrintTo(const DeclarationCase& row, std::ostream* stream) { *stream << row.name; }
 
 class DeclarationTable : public testing::TestWithParam<DeclarationCase> {};
 
