@@ -34,12 +34,11 @@ const int cMaxRereads_ = 8;
 template <typename Read>
 bool ReadSized(Read read, std::string& bytes) {
     for (int attempt = 0; attempt < cMaxRereads_; ++attempt) {
-        const ssize_t needed = read(nullptr, 0);
-        if (needed < 0) {
-            return false;
+        ssize_t got = read(nullptr, 0);
+        if (got >= 0) {
+            bytes.resize(static_cast<std::size_t>(got));
+            got = read(bytes.empty() ? nullptr : &bytes[0], bytes.size());
         }
-        bytes.resize(static_cast<std::size_t>(needed));
-        const ssize_t got = read(bytes.empty() ? nullptr : &bytes[0], bytes.size());
         if (got >= 0) {
             bytes.resize(static_cast<std::size_t>(got));
             return true;

@@ -3,9 +3,10 @@
 // rewritten in place (a hard-linked file, updated without privilege). What every injected
 // fault must leave:
 // - a fault the run recovers from (an interrupted or short write, a refused early writeback,
-//   a file system that cannot lock, reserve space or list attributes, a stale file that
-//   cannot be removed, and without privilege a right refused to the temporary file, which
-//   turns the replacement into a rewrite in place): status 0 and exactly the new bytes;
+//   a file system that cannot lock, reserve space or list attributes, an attribute that grew
+//   while it was read, a stale file that cannot be removed, and without privilege a right
+//   refused to the temporary file, which turns the replacement into a rewrite in place):
+//   status 0 and exactly the new bytes;
 // - any other fault: the documented message and status, the file byte-identical and the
 //   configuration untouched; or, for a step after the commit (the sync of the directory),
 //   status 0 and exactly the new bytes. This holds for the rewrite in place too, once its
@@ -204,6 +205,9 @@ const Fault kFaults[] = {
     {"fchmod", EIO, ERecovery::Fails, cByRename, false},
     {"flistxattr", EIO, ERecovery::Fails, cByRename, false},
     {"flistxattr", ENOTSUP, ERecovery::Recovers, cByRename, false},
+    // A list or a value that grew between measuring and reading it is read anew.
+    {"flistxattr", ERANGE, ERecovery::Recovers, cByRename, false},
+    {"fgetxattr", ERANGE, ERecovery::Recovers, cByRename, true},
     {"fgetxattr", EIO, ERecovery::Fails, cByRename, true},
     {"fsetxattr", EIO, ERecovery::Fails, cByRename, true},
     {"fsetxattr", ENOTSUP, ERecovery::RecoversWithoutPrivilege, cByRename, true},
