@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/robustness/ToolRun.h"
+#include "yel/TemporaryFile.h"
 
 namespace robustness {
 namespace {
@@ -68,8 +69,8 @@ TEST(CrashSafety, KilledUpdateLeavesOldOrNewBytes) {
         // stands in for the list, and the next run that gets to the list removes it.
         std::size_t temporary = 0;
         for (const std::string& name : sandbox.Names()) {
-            temporary +=
-                name.rfind(".hm-", 0) == 0 && name.size() > 4 && name.substr(name.size() - 4) == ".tmp";
+            pid_t maker = 0;
+            temporary += yel::ParseTemporaryName(name, "Info.plist", maker);
         }
         leftovers += result.status == -SIGKILL && temporary > 0;
         ASSERT_EQ(sandbox.Names().size(), names.size() + temporary);
