@@ -4,9 +4,9 @@
 // fault must leave:
 // - a fault the run recovers from (an interrupted or short write, a refused early writeback,
 //   a file system that cannot lock, reserve space or list attributes, an attribute that grew
-//   while it was read, a stale file that cannot be removed, and without privilege a right
-//   refused to the temporary file, which turns the replacement into a rewrite in place):
-//   status 0 and exactly the new bytes;
+//   while it was read, no random source, a stale file that cannot be removed, and without
+//   privilege a right refused to the temporary file, which turns the replacement into a
+//   rewrite in place): status 0 and exactly the new bytes;
 // - any other fault: the documented message and status, the file byte-identical and the
 //   configuration untouched; or, for a step after the commit (the sync of the directory),
 //   status 0 and exactly the new bytes. This holds for the rewrite in place too, once its
@@ -199,6 +199,8 @@ const Fault kFaults[] = {
     {"short-write", 0, ERecovery::Recovers, cEvery, false},
     {"sync_file_range", EIO, ERecovery::Recovers, cEvery, false},
     {"fsync", EIO, ERecovery::Fails, cEvery, false},
+    // Without the system's random source, temporary names are still made exclusively.
+    {"getentropy", EIO, ERecovery::Recovers, cByRename, false},
     {"renameat", EXDEV, ERecovery::Fails, cByRename, false},
     {"fchown", EIO, ERecovery::Fails, cByRename, false},
     {"fchown", EPERM, ERecovery::RecoversWithoutPrivilege, cByRename, false},

@@ -7,7 +7,8 @@
 //                 short-write  one of those that takes only half of what it is given
 //                 pread        pread or pread64
 //                 renameat, fstatat, unlinkat, flock, fallocate, ftruncate, fsync,
-//                 sync_file_range, fchown, fchmod, flistxattr, fgetxattr, fsetxattr
+//                 sync_file_range, fchown, fchmod, flistxattr, fgetxattr, fsetxattr,
+//                 getentropy
 //                              the call of that name (and its 64-bit twin)
 //   FAULT_NTH     which call of that kind fails, counting from 1
 //   FAULT_ERRNO   the error it fails with (default EIO)
@@ -348,6 +349,14 @@ int fsetxattr(int fd, const char* name, const void* value, size_t size, int flag
     }
     static const auto real = Next<int (*)(int, const char*, const void*, size_t, int)>("fsetxattr");
     return real(fd, name, value, size, flags);
+}
+
+int getentropy(void* buffer, size_t size) {
+    if (ShouldFail("getentropy")) {
+        return -1;
+    }
+    static const auto real = Next<int (*)(void*, size_t)>("getentropy");
+    return real(buffer, size);
 }
 
 }  // extern "C"
