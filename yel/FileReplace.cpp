@@ -146,7 +146,7 @@ EReplaceResult ReplaceFileContentAt(int directory, const std::string& name, int 
     if (!IsEntryName(name)) {
         return EReplaceResult::CannotOpen;
     }
-    struct stat status;
+    struct stat status = {};
     if (original >= 0 && (fstat(original, &status) != 0 || !S_ISREG(status.st_mode))) {
         return EReplaceResult::CannotOpen;
     }
@@ -198,7 +198,7 @@ EReplaceResult ReplaceFileContent(const std::string& path, const void* data, std
     }
     const Descriptor original(
         openat(directory.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat status;
+    struct stat status = {};
     if (original.Get() < 0 ? LastError() != ENOENT : fstat(original.Get(), &status) != 0) {
         return EReplaceResult::CannotOpen;
     }
