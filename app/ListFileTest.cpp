@@ -114,6 +114,14 @@ TEST_F(ListFileTest, NoticesAReplacedNameAndChangedBytes) {
     EXPECT_FALSE(list.IsStillNamed());
 }
 
+TEST_F(ListFileTest, FileCutShortAfterItWasOpenedIsAReadFailure) {
+    Write("Info.plist", "a list of some length");
+    const ListFile list = ListFile::Open(PathOf("Info.plist"), false);
+    ASSERT_EQ(::truncate(PathOf("Info.plist").c_str(), 6), 0);
+    quan::BufferDynamic bytes;
+    EXPECT_EQ(list.Read(bytes), quan::ERROR_READ);
+}
+
 TEST_F(ListFileTest, ReadsAnEmptyFile) {
     Write("Info.plist", "");
     EXPECT_EQ(ReadAll(ListFile::Open(PathOf("Info.plist"), false)), "");
