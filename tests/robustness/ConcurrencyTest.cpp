@@ -21,13 +21,19 @@ namespace {
 
 const std::string kTree = "ifdVendorID:ifdProductID:ifdFriendlyName";
 
-std::string ReaderName(int reader) { return "Concurrent Reader " + std::to_string(reader); }
+/// The values that register reader `reader`: its vendor, its product and its name.
+std::vector<std::string> ReaderValues(int reader) {
+    char vendor[16], product[16];
+    std::snprintf(vendor, sizeof vendor, "0xA%03X", reader);
+    std::snprintf(product, sizeof product, "0xB%03X", reader);
+    return {vendor, product, "Concurrent Reader " + std::to_string(reader)};
+}
 
 /// A configuration that registers reader `reader` in Info.plist.
 std::string ReaderConfig(int reader) {
-    char ids[64];
-    std::snprintf(ids, sizeof ids, "ifdVendorID=0xA%03X\nifdProductID=0xB%03X\n", reader, reader);
-    return "FileName=Info.plist\nTree=" + kTree + "\n" + ids + "ifdFriendlyName=" + ReaderName(reader) + "\n";
+    const std::vector<std::string> values = ReaderValues(reader);
+    return "FileName=Info.plist\nTree=" + kTree + "\nifdVendorID=" + values[0] +
+           "\nifdProductID=" + values[1] + "\nifdFriendlyName=" + values[2] + "\n";
 }
 
 std::size_t Count(const std::string& text, const std::string& part) {
@@ -57,9 +63,11 @@ void RunTogether(const std::vector<int>& readers, int round) {
     const std::string list = sandbox.Read("Info.plist");
     std::size_t grown = 0;
     for (const int reader : readers) {
-        const std::string entry = "<string>" + ReaderName(reader) + "</string>";
-        ASSERT_EQ(Count(list, entry), 1u) << "round " << round << ", reader " << reader;
-        grown += 3 * std::string("<string></string>\n\t\t").size() + 12 + ReaderName(reader).size();
+        for (const std::string& value : ReaderValues(reader)) {
+            const std::string entry = "<string>" + value + "</string>";
+            ASSERT_EQ(Count(list, entry), 1u) << "round " << round << ", reader " << reader << ": " << value;
+            grown += entry.size() + std::string("\n\t\t").size();
+        }
     }
     std::vector<int> distinct(readers);
     std::sort(distinct.begin(), distinct.end());
