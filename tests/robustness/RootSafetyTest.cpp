@@ -19,20 +19,6 @@ const std::string kConfig =
     "ifdVendorID=0x2B7D\nifdProductID=0x0101\nifdFriendlyName=Harlowmere Root Reader\n";
 const std::string kList = GenerateDriverList(10);
 
-// The leak check of a sanitized build cannot inspect a process that is set-ID and not root,
-// and ends it with a failure of its own.
-#if defined(__SANITIZE_ADDRESS__)
-const bool kLeakChecked = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-const bool kLeakChecked = true;
-#else
-const bool kLeakChecked = false;
-#endif
-#else
-const bool kLeakChecked = false;
-#endif
-
 struct stat StatusOf(const std::string& path) {
     struct stat status = {};
     lstat(path.c_str(), &status);
@@ -171,7 +157,9 @@ TEST_F(RootSafety, SetIdInstallIsRefused) {
     RunOptions options;
     options.user = &other_;
     for (const mode_t mode : {04755, 02755}) {
-        if (mode == 02755 && kLeakChecked) continue;
+        // The leak check of a sanitized build cannot inspect a process that is set-ID and
+        // not root, and ends it with a failure of its own.
+        if (mode == 02755 && kAddressSanitized) continue;
         ASSERT_EQ(chmod(copy.c_str(), mode), 0);
         const RunResult result = sandbox_.Run(copy, {"update"}, options);
         EXPECT_EQ(result.out, "Error: harlowmere must not be installed set-user-ID or set-group-ID\n")

@@ -12,6 +12,20 @@
 
 namespace robustness {
 
+/// True when the tests, and so the tool, are built with the address sanitizer, whose runtime
+/// brings an allocator and a leak check of its own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitized = true;
+#else
+constexpr bool kAddressSanitized = false;
+#endif
+#else
+constexpr bool kAddressSanitized = false;
+#endif
+
 /// How one run of a program ended.
 struct RunResult {
     std::string out;
