@@ -132,14 +132,15 @@ protected:
     /// Empties the map for a text about to be read: sets `modified`, and marks the map
     /// incomplete until the reader clears the mark on success.
     void StartReading();
-    /// Renders one record as one line of configuration text, ending with a line feed.
+    /// Renders one record as one line of configuration text, ending with a line feed. A '#'
+    /// that begins the comment is written as a carriage return, which reads back as '#'.
     static std::string RenderLine(const Property& record);
     /// The shortest line that reads back as RenderLine's does: no blank before the comment
     /// mark, and a '#' written as a carriage return wherever the reader takes one for it
     /// (everywhere but at the start of the name and at the end of a value ending the line).
     static std::string RenderShortestLine(const Property& record);
-    /// Why the text format cannot carry a property of these parts (see Put), or an empty
-    /// reason when it can.
+    /// Why the text format cannot carry a property of these parts (see Put); the reason is
+    /// null when it can.
     static Refusal RefusalOf(const std::string& name, const std::string& value, const std::string& comment);
     /// As RefusalOf for any record; of a blank or comment-only line only the comment counts.
     static Refusal RefusalOf(const Property& record);
