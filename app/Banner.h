@@ -21,6 +21,10 @@
 #define HARLOWMERE_CPU "unknown processor"
 #endif
 
+namespace harlowmere {
+
 /// One line with its newline; printed as plain text, never used as a format.
-constexpr const char kBanner[] =
+constexpr const char cBanner[] =
     "Harlowmere version " HARLOWMERE_VERSION " for " HARLOWMERE_OS " " HARLOWMERE_CPU ".\n";
+
+}  // namespace harlowmere

@@ -11,6 +11,8 @@
 #include <emmintrin.h>
 #endif
 
+namespace harlowmere {
+
 /// The offset of the first occurrence of `needle` in `text` that begins at or after `from`,
 /// or std::string_view::npos: the result of text.find(needle, from).
 inline std::size_t FindBytes(std::string_view text, std::string_view needle, std::size_t from) {
@@ -65,3 +67,5 @@ inline std::size_t CountBytesUntil(std::string_view text, std::string_view needl
     }
     return count;
 }
+
+}  // namespace harlowmere

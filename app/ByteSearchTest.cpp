@@ -6,6 +6,8 @@
 #include <random>
 #include <string>
 
+namespace harlowmere {
+
 namespace {
 
 /// The count the plain way: place by place, up to the first place where `stop` begins.
@@ -28,18 +30,18 @@ struct CountCase {
     std::size_t count;
 };
 
-const std::string kEntries =
+const std::string cEntries =
     "<array><string>1</string><string>2</string><string>3</string></array><string>4</string>";
 
 // clang-format off
-const CountCase kCountCases[] = {
-    {"EntriesUpToTheStop", kEntries, 0, 3},
-    {"FromBehindTheFirstEntry", kEntries, 8, 2},
-    {"FromBehindTheStopCountsOn", kEntries, 62, 1},
+const CountCase cCountCases[] = {
+    {"EntriesUpToTheStop", cEntries, 0, 3},
+    {"FromBehindTheFirstEntry", cEntries, 8, 2},
+    {"FromBehindTheStopCountsOn", cEntries, 62, 1},
     {"StopFirst", "</array><string>", 0, 0},
     {"NoStopCountsToTheEnd", std::string(40, '-') + "<string><string>" + std::string(17, '-') + "<string>", 0, 3},
     {"EntryEndingAtTheTextEnd", std::string(21, '-') + "<string>", 0, 1},
-    {"FromBeyondTheText", kEntries, kEntries.size() + 1, 0},
+    {"FromBeyondTheText", cEntries, cEntries.size() + 1, 0},
     {"EmptyText", "", 0, 0},
 };
 // clang-format on
@@ -52,7 +54,7 @@ TEST_P(CountTable, CountsEntriesBeforeTheStop) {
     EXPECT_EQ(CountBytesUntil(GetParam().text, "<string>", "</array>", GetParam().from), GetParam().count);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CountTable, testing::ValuesIn(kCountCases),
+INSTANTIATE_TEST_SUITE_P(Cases, CountTable, testing::ValuesIn(cCountCases),
                          [](const testing::TestParamInfo<CountCase>& info) { return info.param.name; });
 
 // Dense random texts put needles, stops and their near misses on every offset of a step
@@ -76,3 +78,5 @@ TEST(CountBytesUntil, AgreesWithThePlainCountOnRandomTexts) {
 }
 
 }  // namespace
+
+}  // namespace harlowmere

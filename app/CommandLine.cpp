@@ -1,9 +1,11 @@
 #include "app/CommandLine.h"
 
+namespace harlowmere {
+
 namespace {
 
-const char kConfigPrefix[] = "-config=";
-const std::size_t kConfigPrefixLength = sizeof(kConfigPrefix) - 1;
+const char cConfigPrefix[] = "-config=";
+const std::size_t cConfigPrefixLength = sizeof(cConfigPrefix) - 1;
 
 bool IsHelpWord(const std::string& word) { return word == "-h" || word == "-help" || word == "--help"; }
 
@@ -37,8 +39,8 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
                 return line;
             }
             line.verbose = true;
-        } else if (argument.compare(0, kConfigPrefixLength, kConfigPrefix) == 0) {
-            line.configPath = argument.substr(kConfigPrefixLength);
+        } else if (argument.compare(0, cConfigPrefixLength, cConfigPrefix) == 0) {
+            line.configPath = argument.substr(cConfigPrefixLength);
         } else {
             line.outcome = CommandLine::UnknownParameter;
             line.badArgument = argument;
@@ -47,3 +49,5 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
     }
     return line;
 }
+
+}  // namespace harlowmere

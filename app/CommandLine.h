@@ -3,6 +3,8 @@
 
 #include <string>
 
+namespace harlowmere {
+
 /// What the command line asks for, or why it cannot be run.
 struct CommandLine {
     enum EOutcome {
@@ -28,3 +30,5 @@ struct CommandLine {
 /// Reads `argc` arguments of `argv`, the program's own name first. The first argument is
 /// the command slot; options and parameters follow it; the first bad one ends the reading.
 CommandLine ParseCommandLine(int argc, const char* const* argv);
+
+}  // namespace harlowmere

@@ -5,6 +5,8 @@
 #include <ostream>
 #include <vector>
 
+namespace harlowmere {
+
 namespace {
 
 struct CommandLineCase {
@@ -17,33 +19,33 @@ struct CommandLineCase {
     const char* badArgument;
 };
 
-const CommandLine::EOutcome kRun = CommandLine::Run;
-const CommandLine::ECommand kUpdate = CommandLine::Update;
+const CommandLine::EOutcome cRun = CommandLine::Run;
+const CommandLine::ECommand cUpdate = CommandLine::Update;
 
 // clang-format off
-const CommandLineCase kCases[] = {
-    {"NoArgumentsUpdatesQuietly", {}, kRun, kUpdate, "Harlowmere.cfg", false, ""},
-    {"UpdateWithVerbose", {"update", "-v"}, kRun, kUpdate, "Harlowmere.cfg", true, ""},
-    {"RestoreIsACommand", {"restore"}, kRun, CommandLine::Restore, "Harlowmere.cfg", false, ""},
-    {"AnyOtherWordUpdates", {"help"}, kRun, kUpdate, "Harlowmere.cfg", false, ""},
-    {"VerboseInCommandSlotOnlySelectsUpdate", {"-v"}, kRun, kUpdate, "Harlowmere.cfg", false, ""},
-    {"ConfigInCommandSlotIsTheCommandWord", {"-config=x.cfg"}, kRun, kUpdate, "Harlowmere.cfg", false, ""},
-    {"ShortHelp", {"-h", "-x"}, CommandLine::Help, kUpdate, "Harlowmere.cfg", false, ""},
-    {"LongHelp", {"-help"}, CommandLine::Help, kUpdate, "Harlowmere.cfg", false, ""},
-    {"DoubleDashHelp", {"--help"}, CommandLine::Help, kUpdate, "Harlowmere.cfg", false, ""},
-    {"HelpAfterCommandIsAnUnknownOption", {"update", "-h"}, CommandLine::UnknownOption, kUpdate,
+const CommandLineCase cCases[] = {
+    {"NoArgumentsUpdatesQuietly", {}, cRun, cUpdate, "Harlowmere.cfg", false, ""},
+    {"UpdateWithVerbose", {"update", "-v"}, cRun, cUpdate, "Harlowmere.cfg", true, ""},
+    {"RestoreIsACommand", {"restore"}, cRun, CommandLine::Restore, "Harlowmere.cfg", false, ""},
+    {"AnyOtherWordUpdates", {"help"}, cRun, cUpdate, "Harlowmere.cfg", false, ""},
+    {"VerboseInCommandSlotOnlySelectsUpdate", {"-v"}, cRun, cUpdate, "Harlowmere.cfg", false, ""},
+    {"ConfigInCommandSlotIsTheCommandWord", {"-config=x.cfg"}, cRun, cUpdate, "Harlowmere.cfg", false, ""},
+    {"ShortHelp", {"-h", "-x"}, CommandLine::Help, cUpdate, "Harlowmere.cfg", false, ""},
+    {"LongHelp", {"-help"}, CommandLine::Help, cUpdate, "Harlowmere.cfg", false, ""},
+    {"DoubleDashHelp", {"--help"}, CommandLine::Help, cUpdate, "Harlowmere.cfg", false, ""},
+    {"HelpAfterCommandIsAnUnknownOption", {"update", "-h"}, CommandLine::UnknownOption, cUpdate,
      "Harlowmere.cfg", false, "-h"},
-    {"TwoDashesAreAnUnknownOption", {"update", "--"}, CommandLine::UnknownOption, kUpdate, "Harlowmere.cfg",
+    {"TwoDashesAreAnUnknownOption", {"update", "--"}, CommandLine::UnknownOption, cUpdate, "Harlowmere.cfg",
      false, "--"},
-    {"LoneDashIsAnUnknownParameter", {"update", "-"}, CommandLine::UnknownParameter, kUpdate,
+    {"LoneDashIsAnUnknownParameter", {"update", "-"}, CommandLine::UnknownParameter, cUpdate,
      "Harlowmere.cfg", false, "-"},
-    {"LongOptionIsAnUnknownParameter", {"update", "-vv"}, CommandLine::UnknownParameter, kUpdate,
+    {"LongOptionIsAnUnknownParameter", {"update", "-vv"}, CommandLine::UnknownParameter, cUpdate,
      "Harlowmere.cfg", false, "-vv"},
-    {"CommandWordAfterCommandIsAnUnknownParameter", {"-v", "update"}, CommandLine::UnknownParameter, kUpdate,
+    {"CommandWordAfterCommandIsAnUnknownParameter", {"-v", "update"}, CommandLine::UnknownParameter, cUpdate,
      "Harlowmere.cfg", false, "update"},
-    {"LaterConfigWins", {"update", "-config=a.cfg", "-config=b.cfg"}, kRun, kUpdate, "b.cfg", false, ""},
-    {"EmptyConfigPathIsKept", {"update", "-config="}, kRun, kUpdate, "", false, ""},
-    {"FirstBadArgumentEndsReading", {"update", "-x", "-y"}, CommandLine::UnknownOption, kUpdate,
+    {"LaterConfigWins", {"update", "-config=a.cfg", "-config=b.cfg"}, cRun, cUpdate, "b.cfg", false, ""},
+    {"EmptyConfigPathIsKept", {"update", "-config="}, cRun, cUpdate, "", false, ""},
+    {"FirstBadArgumentEndsReading", {"update", "-x", "-y"}, CommandLine::UnknownOption, cUpdate,
      "Harlowmere.cfg", false, "-x"},
 };
 // clang-format on
@@ -67,7 +69,7 @@ TEST_P(CommandLineTable, ReadsArguments) {
     EXPECT_EQ(line.badArgument, row.badArgument);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, CommandLineTable, testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLineTable, testing::ValuesIn(cCases),
                          [](const testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
 
 TEST(CommandLine, EmptyArgumentVectorIsNotEnoughParameters) {
@@ -76,3 +78,5 @@ TEST(CommandLine, EmptyArgumentVectorIsNotEnoughParameters) {
 }
 
 }  // namespace
+
+}  // namespace harlowmere

@@ -6,9 +6,13 @@
 
 #include "yel/FileConfig.h"
 
+namespace harlowmere {
+
 /// Receives a warning that main prints on standard error after "Warning: ", one line
 /// without its newline. A warning never changes the outcome of the run.
 using WarningSink = std::function<void(const std::string&)>;
+
+}  // namespace harlowmere
 
 /// Adds the configured value to the front of every configured array of the driver's
 /// property list, unless the list already holds them all. Only reads `config`. The list is
@@ -17,7 +21,7 @@ using WarningSink = std::function<void(const std::string&)>;
 /// that another user could change is refused (ListFile.h). Every failure is thrown:
 /// yel::Exception for what the configuration or the list lacks and for every refusal,
 /// quan::Exception with the result code when the list cannot be read or written.
-void DoUpdate(yel::FileConfig& config, const WarningSink& warn);
+void DoUpdate(yel::FileConfig& config, const harlowmere::WarningSink& warn);
 
 /// Not implemented: always throws yel::Exception "Restore not implemented".
 void DoRestore(yel::FileConfig& config);

@@ -15,11 +15,13 @@
 #include "yel/Exception.h"
 #include "yel/FileReplace.h"
 
+namespace harlowmere {
+
 namespace {
 
 // A list replaced again and again while we wait for its lock is being fought over.
-const int cMaxOpenAttempts_ = 10;
-const char cChanged_[] = "The list changed while it was being updated; nothing was written";
+const int cMaxOpenAttempts = 10;
+const char cChanged[] = "The list changed while it was being updated; nothing was written";
 
 /// The arrays named in Tree with their values. An empty name would match at the very start
 /// of the list, outside every array, so it is refused before anything is searched.
@@ -37,7 +39,7 @@ std::vector<ArrayEntry> ReadArrayEntries(const yel::FileConfig& config) {
 /// The list at `path`, opened and locked against other updates. When the name was given to
 /// another file while we waited for the lock, the walk starts over on the new one.
 ListFile OpenLockedList(const std::string& path, bool privileged, const WarningSink& warn) {
-    for (int attempt = 0; attempt < cMaxOpenAttempts_; ++attempt) {
+    for (int attempt = 0; attempt < cMaxOpenAttempts; ++attempt) {
         ListFile list = ListFile::Open(path, privileged);
         LockExclusively(list.Descriptor());
         if (list.IsStillNamed()) {
@@ -47,17 +49,19 @@ ListFile OpenLockedList(const std::string& path, bool privileged, const WarningS
             return list;
         }
     }
-    throw yel::Exception(cChanged_);
+    throw yel::Exception(cChanged);
 }
 
 }  // namespace
 
-void DoUpdate(yel::FileConfig& config, const WarningSink& warn) {
+}  // namespace harlowmere
+
+void DoUpdate(yel::FileConfig& config, const harlowmere::WarningSink& warn) {
     const std::string candidates = config.Get("FileName");
     log("Locations to check: %s", candidates.c_str());
     const std::string path = FindLocation(candidates);
-    const bool privileged = IsPrivileged();
-    const ListFile list = OpenLockedList(path, privileged, warn);
+    const bool privileged = harlowmere::IsPrivileged();
+    const harlowmere::ListFile list = harlowmere::OpenLockedList(path, privileged, warn);
     yel::RemoveStaleTemporaryFiles(list.Directory(), list.Name(), list.Status().st_uid);
 
     quan::BufferDynamic bytes;
@@ -68,12 +72,12 @@ void DoUpdate(yel::FileConfig& config, const WarningSink& warn) {
                                 static_cast<std::size_t>(bytes.size));
     log("File loaded, size: %ld", static_cast<long>(text.size()));
 
-    const std::vector<ArrayEntry> entries = ReadArrayEntries(config);
+    const std::vector<harlowmere::ArrayEntry> entries = harlowmere::ReadArrayEntries(config);
     // Once an entry is missing the answer is no; the searches after it only serve the
     // trace, and each would scan the rest of the list.
-    const EntryPositions found = IsAlreadyUpdated(text, entries, !verboseMode);
+    const harlowmere::EntryPositions found = harlowmere::IsAlreadyUpdated(text, entries, !verboseMode);
     for (std::size_t index = 0; index < entries.size(); ++index) {
-        if (found.offsets[index] != EntryPositions::npos) {
+        if (found.offsets[index] != harlowmere::EntryPositions::npos) {
             log("Found \"%s\" at position %ld", entries[index].name.c_str(),
                 static_cast<long>(found.offsets[index]));
         }
@@ -82,10 +86,10 @@ void DoUpdate(yel::FileConfig& config, const WarningSink& warn) {
         log("Already updated");
         return;
     }
-    const std::string updated = InsertEntries(text, entries, [](const ArrayEntry& entry) {
-        log("Searching to insert \"%s\"", entry.value.c_str());
-    });
-    const std::string unequal = DescribeUnequalArrays(text, entries);
+    const std::string updated = harlowmere::InsertEntries(
+        text, entries,
+        [](const harlowmere::ArrayEntry& entry) { log("Searching to insert \"%s\"", entry.value.c_str()); });
+    const std::string unequal = harlowmere::DescribeUnequalArrays(text, entries);
     if (!unequal.empty()) {
         warn(unequal);
     }
@@ -99,7 +103,7 @@ void DoUpdate(yel::FileConfig& config, const WarningSink& warn) {
     case yel::EReplaceResult::Replaced:
         break;
     case yel::EReplaceResult::Changed:
-        throw yel::Exception(cChanged_);
+        throw yel::Exception(harlowmere::cChanged);
     default:
         throw quan::Exception(quan::ERROR_WRITE);
     }

@@ -6,6 +6,8 @@
 
 #include <utility>
 
+namespace harlowmere {
+
 /// Owns one descriptor, or none (-1). Movable, not copyable.
 class FileDescriptor {
 public:
@@ -30,3 +32,5 @@ public:
 private:
     int fd_ = -1;
 };
+
+}  // namespace harlowmere

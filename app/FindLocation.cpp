@@ -6,7 +6,7 @@
 #include "yel/File.h"
 
 std::string FindLocation(const std::string& candidates) {
-    for (const std::string& candidate : SplitColonList(candidates)) {
+    for (const std::string& candidate : harlowmere::SplitColonList(candidates)) {
         log("Checking config location path \"%s\"...", candidate.c_str());
         if (yel::File::IsFileExist(candidate.c_str())) {
             return candidate;

@@ -13,20 +13,22 @@
 #include "app/LocationSafety.h"
 #include "yel/Exception.h"
 
+namespace harlowmere {
+
 namespace {
 
 // Enough for any sane chain of links; a loop ends here instead of going round for ever.
-const int cMaxLinks_ = 40;
-const std::size_t cCompareBlock_ = 65536;
+const int cMaxLinks = 40;
+const std::size_t cCompareBlock = 65536;
 
 // Directories are opened for reading where that is allowed (the update lists its own
 // directory), and otherwise only for looking up names, as the system does with a path.
 #if defined(O_PATH)
-const int cSearchOnly_ = O_PATH;
+const int cSearchOnly = O_PATH;
 #elif defined(O_SEARCH)
-const int cSearchOnly_ = O_SEARCH;
+const int cSearchOnly = O_SEARCH;
 #else
-const int cSearchOnly_ = O_RDONLY;
+const int cSearchOnly = O_RDONLY;
 #endif
 
 int LastError() { return errno; }
@@ -63,8 +65,8 @@ std::deque<std::string> ComponentsOf(const std::string& path) {
 int OpenDirectoryAt(int directory, const char* name) {
     const int flags = O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     int fd = ::openat(directory, name, O_RDONLY | flags);
-    if (fd < 0 && LastError() == EACCES && cSearchOnly_ != O_RDONLY) {
-        fd = ::openat(directory, name, cSearchOnly_ | flags);
+    if (fd < 0 && LastError() == EACCES && cSearchOnly != O_RDONLY) {
+        fd = ::openat(directory, name, cSearchOnly | flags);
     }
     return fd;
 }
@@ -171,7 +173,7 @@ private:
             after.st_ctime != before.st_ctime) {
             ThrowCannotOpen();
         }
-        if (++links_ > cMaxLinks_) {
+        if (++links_ > cMaxLinks) {
             ThrowCannotOpen();
         }
         if (privileged_) {
@@ -280,9 +282,9 @@ bool ListFile::Holds(std::string_view bytes) const {
     if (::fstat(Descriptor(), &now) != 0 || static_cast<std::uint64_t>(now.st_size) != bytes.size()) {
         return false;
     }
-    unsigned char block[cCompareBlock_];
-    for (std::size_t offset = 0; offset < bytes.size(); offset += cCompareBlock_) {
-        const std::size_t length = std::min(cCompareBlock_, bytes.size() - offset);
+    unsigned char block[cCompareBlock];
+    for (std::size_t offset = 0; offset < bytes.size(); offset += cCompareBlock) {
+        const std::size_t length = std::min(cCompareBlock, bytes.size() - offset);
         if (::pread(Descriptor(), block, length, static_cast<off_t>(offset)) !=
                 static_cast<ssize_t>(length) ||
             std::memcmp(block, bytes.data() + offset, length) != 0) {
@@ -291,3 +293,5 @@ bool ListFile::Holds(std::string_view bytes) const {
     }
     return true;
 }
+
+}  // namespace harlowmere

@@ -13,6 +13,8 @@
 #include "quan/Buffer.h"
 #include "quan/Exception.h"
 
+namespace harlowmere {
+
 /// One opened list. Movable, not copyable.
 class ListFile {
 public:
@@ -54,3 +56,5 @@ private:
     struct stat status_ = {};
     std::vector<std::string> warnings_;
 };
+
+}  // namespace harlowmere

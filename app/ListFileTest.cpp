@@ -14,6 +14,8 @@
 
 #include "yel/Exception.h"
 
+namespace harlowmere {
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -197,3 +199,5 @@ TEST_F(ListFileAsRootTest, WarnsOnceOfAnUnsafeDirectoryHigherUp) {
 }
 
 }  // namespace
+
+}  // namespace harlowmere

@@ -7,9 +7,11 @@
 
 #include "yel/Exception.h"
 
+namespace harlowmere {
+
 namespace {
 
-const long cRetryNanoseconds_ = 20 * 1000 * 1000;
+const long cRetryNanoseconds = 20 * 1000 * 1000;
 
 int LastError() { return errno; }
 
@@ -33,7 +35,9 @@ bool LockExclusively(int fd, std::chrono::milliseconds patience) {
         if (std::chrono::steady_clock::now() >= deadline) {
             throw yel::Exception("The list is locked by another process; nothing was written");
         }
-        const timespec pause = {0, cRetryNanoseconds_};
+        const timespec pause = {0, cRetryNanoseconds};
         ::nanosleep(&pause, nullptr);
     }
 }
+
+}  // namespace harlowmere

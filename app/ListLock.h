@@ -4,6 +4,8 @@
 
 #include <chrono>
 
+namespace harlowmere {
+
 /// How long an update waits for another holder of the lock before it gives up.
 constexpr std::chrono::milliseconds cLockPatience{10000};
 
@@ -13,3 +15,5 @@ constexpr std::chrono::milliseconds cLockPatience{10000};
 /// false, holding nothing, where the file system cannot lock (some network file systems),
 /// so that the update goes on unlocked there.
 bool LockExclusively(int fd, std::chrono::milliseconds patience = cLockPatience);
+
+}  // namespace harlowmere

@@ -13,6 +13,8 @@
 #include "app/FileDescriptor.h"
 #include "yel/Exception.h"
 
+namespace harlowmere {
+
 namespace {
 
 using std::chrono::milliseconds;
@@ -41,3 +43,5 @@ TEST(ListLock, WaitsForAnotherHolderThenGivesUp) {
 }
 
 }  // namespace
+
+}  // namespace harlowmere

@@ -5,6 +5,8 @@
 #include <sys/acl.h>
 #endif
 
+namespace harlowmere {
+
 namespace {
 
 bool IsTrusted(uid_t owner, uid_t user) { return owner == 0 || owner == user; }
@@ -91,3 +93,5 @@ std::string DescribeUnsafeAccessList(const std::string& directoryPath, int direc
 std::string DescribeUnsafeAccessList(const std::string&, int, uid_t) { return ""; }
 
 #endif
+
+}  // namespace harlowmere

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace harlowmere {
+
 /// Empty when root may take the entry `entryPath` (with status `entry`) from the directory
 /// `directoryPath` (with status `directory`), running as `user`; otherwise why not, as
 /// "/opt/drivers is owned by user 501". Safe is a directory owned by root or `user` that no
@@ -23,3 +25,5 @@ std::string DescribeUnsafeLink(const std::string& linkPath, const struct stat& l
 /// root and `user` add or remove entries; then why that is unsafe. Only macOS lists such
 /// rights apart from the mode; elsewhere always empty.
 std::string DescribeUnsafeAccessList(const std::string& directoryPath, int directory, uid_t user);
+
+}  // namespace harlowmere

@@ -4,6 +4,8 @@
 
 #include <string>
 
+namespace harlowmere {
+
 namespace {
 
 struct stat Status(uid_t owner, gid_t group, mode_t mode) {
@@ -54,3 +56,5 @@ TEST(LocationSafety, LinkMustBeOwnedByRoot) {
 }
 
 }  // namespace
+
+}  // namespace harlowmere

@@ -6,6 +6,8 @@
 #include <sys/auxv.h>
 #endif
 
+namespace harlowmere {
+
 bool IsPrivileged() { return ::geteuid() == 0; }
 
 bool IsSetIdExecution() {
@@ -17,3 +19,5 @@ bool IsSetIdExecution() {
     return ::getuid() != ::geteuid() || ::getgid() != ::getegid();
 #endif
 }
+
+}  // namespace harlowmere

@@ -6,18 +6,20 @@
 #include "app/XmlText.h"
 #include "yel/Exception.h"
 
+namespace harlowmere {
+
 namespace {
 
-const std::string_view kStringTag = "<string>";
-const std::string_view kArrayTag = "<array>";
-const std::string_view kArrayEndTag = "</array>";
-const std::string_view kEmptyArrayTag = "<array/>";
-const std::string_view kKeyTag = "<key>";
-const std::string_view kKeyEndTag = "</key>";
-const std::string_view kEmptyKeyTag = "<key/>";
+const std::string_view cStringTag = "<string>";
+const std::string_view cArrayTag = "<array>";
+const std::string_view cArrayEndTag = "</array>";
+const std::string_view cEmptyArrayTag = "<array/>";
+const std::string_view cKeyTag = "<key>";
+const std::string_view cKeyEndTag = "</key>";
+const std::string_view cEmptyKeyTag = "<key/>";
 
 std::string StringElement(std::string_view content) {
-    std::string element(kStringTag);
+    std::string element(cStringTag);
     element.append(content.data(), content.size());
     return element + "</string>";
 }
@@ -33,16 +35,16 @@ std::size_t FindBefore(std::string_view text, std::string_view needle, std::size
 /// of another name. A key that holds the name lets a mention of it (in a comment) stand
 /// right before the key itself.
 bool OpensArrayOfName(std::string_view text, std::size_t from, std::size_t to, const std::string& name) {
-    if (FindBefore(text, kArrayTag, from, to) == EntryPositions::npos ||
-        FindBefore(text, kArrayEndTag, from, to) != EntryPositions::npos ||
-        FindBefore(text, kEmptyArrayTag, from, to) != EntryPositions::npos ||
-        FindBefore(text, kEmptyKeyTag, from, to) != EntryPositions::npos) {
+    if (FindBefore(text, cArrayTag, from, to) == EntryPositions::npos ||
+        FindBefore(text, cArrayEndTag, from, to) != EntryPositions::npos ||
+        FindBefore(text, cEmptyArrayTag, from, to) != EntryPositions::npos ||
+        FindBefore(text, cEmptyKeyTag, from, to) != EntryPositions::npos) {
         return false;
     }
-    for (std::size_t key = FindBefore(text, kKeyTag, from, to); key != EntryPositions::npos;
-         key = FindBefore(text, kKeyTag, key + 1, to)) {
-        const std::size_t content = key + kKeyTag.size();
-        const std::size_t keyEnd = FindBefore(text, kKeyEndTag, content, to);
+    for (std::size_t key = FindBefore(text, cKeyTag, from, to); key != EntryPositions::npos;
+         key = FindBefore(text, cKeyTag, key + 1, to)) {
+        const std::size_t content = key + cKeyTag.size();
+        const std::size_t keyEnd = FindBefore(text, cKeyEndTag, content, to);
         if (keyEnd == EntryPositions::npos ||
             FindBefore(text, name, content, keyEnd) == EntryPositions::npos) {
             return false;
@@ -59,12 +61,12 @@ std::size_t FindFirstEntry(std::string_view text, const std::string& name, const
         refusal = "Tree[x] not found";
         return EntryPositions::npos;
     }
-    const std::size_t firstEntry = FindBytes(text, kStringTag, found + 1);
+    const std::size_t firstEntry = FindBytes(text, cStringTag, found + 1);
     if (firstEntry == EntryPositions::npos) {
         refusal = "<string>[x] not found";
         return EntryPositions::npos;
     }
-    if (FindBytes(text, kArrayEndTag, found + 1) == EntryPositions::npos) {
+    if (FindBytes(text, cArrayEndTag, found + 1) == EntryPositions::npos) {
         refusal = "</array>[x] not found";
         return EntryPositions::npos;
     }
@@ -78,7 +80,7 @@ std::size_t FindFirstEntry(std::string_view text, const std::string& name, const
 
 /// The number of "<string>" entries from the array's first one up to its "</array>".
 std::size_t CountEntries(std::string_view text, std::size_t firstEntry) {
-    return CountBytesUntil(text, kStringTag, kArrayEndTag, firstEntry);
+    return CountBytesUntil(text, cStringTag, cArrayEndTag, firstEntry);
 }
 
 /// "1, 2 and 3": the counts in order, the last two joined by "and".
@@ -178,3 +180,5 @@ std::string DescribeUnequalArrays(std::string_view text, const std::vector<Array
     }
     return "the arrays of Tree hold " + JoinCounts(counts) + " entries";
 }
+
+}  // namespace harlowmere

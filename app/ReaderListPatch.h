@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+namespace harlowmere {
+
 /// One array to extend: the key under which it stands in the list and the value to add.
 struct ArrayEntry {
     std::string name;
@@ -51,3 +53,5 @@ std::string InsertEntries(std::string_view text, const std::vector<ArrayEntry>& 
 /// many "<string>" entries in `text` (or when one is not found); otherwise the warning to
 /// give, e.g. "the arrays of Tree hold 642, 642 and 641 entries".
 std::string DescribeUnequalArrays(std::string_view text, const std::vector<ArrayEntry>& entries);
+
+}  // namespace harlowmere

@@ -8,9 +8,11 @@
 
 #include "yel/Exception.h"
 
+namespace harlowmere {
+
 namespace {
 
-const char kList[] =
+const char cList[] =
     "<dict>\n"
     "\t<key>ifdVendorID</key>\n"
     "\t<array>\n"
@@ -29,7 +31,7 @@ const char kList[] =
     "\t</array>\n"
     "</dict>\n";
 
-const char kListUpdated[] =
+const char cListUpdated[] =
     "<dict>\n"
     "\t<key>ifdVendorID</key>\n"
     "\t<array>\n"
@@ -56,7 +58,7 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
 }
 
 // clang-format off
-const std::vector<ArrayEntry> kThreeEntries = {
+const std::vector<ArrayEntry> cThreeEntries = {
     {"ifdVendorID", "0x1234"}, {"ifdProductID", "0x5678"}, {"ifdFriendlyName", "New & <Reader>"}};
 
 struct InsertCase {
@@ -68,8 +70,8 @@ struct InsertCase {
 // clang-format on
 
 // clang-format off
-const InsertCase kInsertCases[] = {
-    {"NewFirstEntryTakesOverIndentationAndValuesAreEscaped", kList, kThreeEntries, kListUpdated},
+const InsertCase cInsertCases[] = {
+    {"NewFirstEntryTakesOverIndentationAndValuesAreEscaped", cList, cThreeEntries, cListUpdated},
     {"NamesOutOfFileOrderStillFindTheirArrays", "<key>A</key><array><string>1</string></array>"
                                                 "<key>B</key><array><string>2</string></array>",
      {{"B", "b"}, {"A", "a"}},
@@ -101,13 +103,13 @@ const InsertCase kInsertCases[] = {
      "</array>[x] not found"},
     {"SameNameTwiceSeesTheEarlierInsertion", "<key>A</key><array><string>0</string></array>", {{"A", "1"}, {"A", "2"}},
      "<key>A</key><array><string>2</string>\n\t\t<string>1</string>\n\t\t<string>0</string></array>"},
-    {"InvalidValueRefusedBeforeAMissingName", kList, {{"ifdSerial", "x"}, {"ifdVendorID", "a\001"}},
+    {"InvalidValueRefusedBeforeAMissingName", cList, {{"ifdSerial", "x"}, {"ifdVendorID", "a\001"}},
      "Value of ifdVendorID is not valid XML text"},
-    {"NonUtf8ValueRefusedInUtf8List", kList, {{"ifdFriendlyName", "\xff\xfe"}},
+    {"NonUtf8ValueRefusedInUtf8List", cList, {{"ifdFriendlyName", "\xff\xfe"}},
      "Value of ifdFriendlyName is not valid XML text"},
     {"MissingValueInsertsEmptyEntry", "<key>A</key><array><string>1</string></array>", {{"A", ""}},
      "<key>A</key><array><string></string>\n\t\t<string>1</string></array>"},
-    {"MissingNameIsRefused", kList, {{"ifdVendorID", "1"}, {"ifdSerial", "2"}}, "Tree[x] not found"},
+    {"MissingNameIsRefused", cList, {{"ifdVendorID", "1"}, {"ifdSerial", "2"}}, "Tree[x] not found"},
     {"EmptyTextIsRefused", "", {{"A", "1"}}, "Tree[x] not found"},
     {"NoEntryBehindNameIsRefused", "<key>A</key><array></array>", {{"A", "1"}}, "<string>[x] not found"},
     {"ArrayWithoutEntryIsRefused", "<key>A</key><array>\n\t</array><key>B</key><string>x</string>", {{"A", "1"}},
@@ -130,7 +132,7 @@ TEST_P(InsertEntriesTable, PatchesOrRefuses) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, InsertEntriesTable, testing::ValuesIn(kInsertCases),
+INSTANTIATE_TEST_SUITE_P(Cases, InsertEntriesTable, testing::ValuesIn(cInsertCases),
                          [](const testing::TestParamInfo<InsertCase>& info) { return info.param.name; });
 
 struct PresenceCase {
@@ -141,17 +143,17 @@ struct PresenceCase {
 };
 
 // clang-format off
-const PresenceCase kPresenceCases[] = {
-    {"UpdatedListIsRecognised", kListUpdated, kThreeEntries, true},
-    {"OriginalListIsNot", kList, kThreeEntries, false},
-    {"EscapedValueIsFoundAsTheListWritesIt", kList, {{"ifdFriendlyName", "Foo & Bar"}}, true},
-    {"PartialPresenceIsNotEnough", kList, {{"ifdVendorID", "0x072F"}, {"ifdProductID", "0x5678"}}, false},
-    {"EntryOnlyBeforeThePreviousHitIsMissed", kList, {{"ifdProductID", "0x90CC"}, {"ifdVendorID", "0x072F"}},
+const PresenceCase cPresenceCases[] = {
+    {"UpdatedListIsRecognised", cListUpdated, cThreeEntries, true},
+    {"OriginalListIsNot", cList, cThreeEntries, false},
+    {"EscapedValueIsFoundAsTheListWritesIt", cList, {{"ifdFriendlyName", "Foo & Bar"}}, true},
+    {"PartialPresenceIsNotEnough", cList, {{"ifdVendorID", "0x072F"}, {"ifdProductID", "0x5678"}}, false},
+    {"EntryOnlyBeforeThePreviousHitIsMissed", cList, {{"ifdProductID", "0x90CC"}, {"ifdVendorID", "0x072F"}},
      false},
-    {"SameEntryTwiceMatchesAtThePreviousHit", kList, {{"A", "0x072F"}, {"B", "0x072F"}}, true},
-    {"EntryInAnotherArrayCounts", kList, {{"ifdFriendlyName", "0x3437"}}, true},
+    {"SameEntryTwiceMatchesAtThePreviousHit", cList, {{"A", "0x072F"}, {"B", "0x072F"}}, true},
+    {"EntryInAnotherArrayCounts", cList, {{"ifdFriendlyName", "0x3437"}}, true},
     {"EmptyTextHoldsNothing", "", {{"A", ""}}, false},
-    {"ReferenceInValueFindsTheEntryAsWritten", kList, {{"ifdFriendlyName", "Foo &amp; Bar"}}, true},
+    {"ReferenceInValueFindsTheEntryAsWritten", cList, {{"ifdFriendlyName", "Foo &amp; Bar"}}, true},
     {"RawEntryOfAnEarlierRunIsFound", "<string>Foo & Bar</string><string>A<B</string>",
      {{"A", "Foo & Bar"}, {"B", "A<B"}}, true},
     {"DoubleEscapedFormIsNoMatch", "<string>Foo &amp;amp; Bar</string>", {{"A", "Foo & Bar"}}, false},
@@ -168,7 +170,7 @@ TEST_P(AlreadyUpdatedTable, TellsWhetherEveryEntryIsPresent) {
     EXPECT_EQ(IsAlreadyUpdated(row.text, row.entries, true).AllFound(), row.alreadyUpdated);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AlreadyUpdatedTable, testing::ValuesIn(kPresenceCases),
+INSTANTIATE_TEST_SUITE_P(Cases, AlreadyUpdatedTable, testing::ValuesIn(cPresenceCases),
                          [](const testing::TestParamInfo<PresenceCase>& info) { return info.param.name; });
 
 TEST(AlreadyUpdated, TheEarlierOfTheTwoFormsCounts) {
@@ -186,16 +188,16 @@ struct AlignmentCase {
 };
 
 // clang-format off
-const AlignmentCase kAlignmentCases[] = {
-    {"EqualArraysGiveNoWarning", kList, kThreeEntries, ""},
-    {"ShortArrayNamed", Replaced(kList, "\t\t<string>0x3437</string>\n", ""), kThreeEntries,
+const AlignmentCase cAlignmentCases[] = {
+    {"EqualArraysGiveNoWarning", cList, cThreeEntries, ""},
+    {"ShortArrayNamed", Replaced(cList, "\t\t<string>0x3437</string>\n", ""), cThreeEntries,
      "the arrays of Tree hold 2, 1 and 2 entries"},
-    {"TwoArraysJoinedByAnd", Replaced(kList, "\t\t<string>ACME One</string>\n", "<string>X</string><string>Y</string>"),
+    {"TwoArraysJoinedByAnd", Replaced(cList, "\t\t<string>ACME One</string>\n", "<string>X</string><string>Y</string>"),
      {{"ifdVendorID", "v"}, {"ifdFriendlyName", "n"}}, "the arrays of Tree hold 2 and 3 entries"},
     {"OnlyEntriesOfTheArrayCount", "<key>A</key><array><string>1</string></array><string>2</string>"
                                    "<key>B</key><array><string>1</string><string>2</string></array>",
      {{"A", "a"}, {"B", "b"}}, "the arrays of Tree hold 1 and 2 entries"},
-    {"ArrayNotFoundGivesNoWarning", kList, {{"ifdVendorID", "v"}, {"ifdSerial", "s"}}, ""},
+    {"ArrayNotFoundGivesNoWarning", cList, {{"ifdVendorID", "v"}, {"ifdSerial", "s"}}, ""},
 };
 // clang-format on
 
@@ -207,7 +209,9 @@ TEST_P(AlignmentTable, NamesTheCountsOfUnequalArrays) {
     EXPECT_EQ(DescribeUnequalArrays(GetParam().text, GetParam().entries), GetParam().warning);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, AlignmentTable, testing::ValuesIn(kAlignmentCases),
+INSTANTIATE_TEST_SUITE_P(Cases, AlignmentTable, testing::ValuesIn(cAlignmentCases),
                          [](const testing::TestParamInfo<AlignmentCase>& info) { return info.param.name; });
 
 }  // namespace
+
+}  // namespace harlowmere

@@ -6,6 +6,8 @@
 #include "app/FileDescriptor.h"
 #include "yel/Exception.h"
 
+namespace harlowmere {
+
 void RefuseIfNotRegularFile(const std::string& path) {
     const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat status;
@@ -13,3 +15,5 @@ void RefuseIfNotRegularFile(const std::string& path) {
         throw yel::Exception("Not a regular file: " + path);
     }
 }
+
+}  // namespace harlowmere

@@ -4,7 +4,11 @@
 
 #include <string>
 
+namespace harlowmere {
+
 /// Opens `path` read-only without blocking and throws yel::Exception "Not a regular file:
 /// PATH" when what it opened is not a regular file. A path that cannot be opened is left to
 /// the reader, which reports it in its own words.
 void RefuseIfNotRegularFile(const std::string& path);
+
+}  // namespace harlowmere

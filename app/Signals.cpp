@@ -4,9 +4,11 @@
 
 #include "yel/FileReplace.h"
 
+namespace harlowmere {
+
 namespace {
 
-const int cInterruptions_[] = {SIGINT, SIGTERM, SIGHUP};
+const int cInterruptions[] = {SIGINT, SIGTERM, SIGHUP};
 
 // SA_RESETHAND has put back the default action, so the signal raised again, which is
 // delivered when the handler returns, ends the process as it would have without us.
@@ -29,10 +31,10 @@ void InstallSignalHandlers() {
     action.sa_handler = RemoveTemporaryFileAndDie;
     action.sa_flags = SA_RESETHAND;
     sigemptyset(&action.sa_mask);
-    for (const int signal : cInterruptions_) {
+    for (const int signal : cInterruptions) {
         sigaddset(&action.sa_mask, signal);
     }
-    for (const int signal : cInterruptions_) {
+    for (const int signal : cInterruptions) {
         struct sigaction atStart;
         if (::sigaction(signal, nullptr, &atStart) == 0 && atStart.sa_handler != SIG_IGN) {
             ::sigaction(signal, &action, nullptr);
@@ -41,3 +43,5 @@ void InstallSignalHandlers() {
     Ignore(SIGXFSZ);
     Ignore(SIGPIPE);
 }
+
+}  // namespace harlowmere

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace harlowmere {
+
 namespace {
 
 bool IsXmlChar(std::uint32_t code) {
@@ -172,3 +174,5 @@ bool IsValidXmlText(std::string_view value, bool utf8) {
     }
     return true;
 }
+
+}  // namespace harlowmere

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+namespace harlowmere {
+
 /// `value` as character data of the list. An '&' that begins a well-formed reference (one of
 /// the five predefined entities, or "&#" decimal or "&#x" hexadecimal digits and ';' naming a
 /// character XML allows) stays as it is, so that "Foo & Bar" and "Foo &amp; Bar" give the same
@@ -20,3 +22,5 @@ bool DeclaresUtf8OrNoEncoding(std::string_view list);
 /// True when `value` holds no control character but tab and, with `utf8`, is well-formed
 /// UTF-8 (no overlong form, no surrogate, nothing above U+10FFFF) without U+FFFE or U+FFFF.
 bool IsValidXmlText(std::string_view value, bool utf8);
+
+}  // namespace harlowmere

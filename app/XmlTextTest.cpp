@@ -5,6 +5,8 @@
 #include <ostream>
 #include <string>
 
+namespace harlowmere {
+
 namespace {
 
 struct EscapeCase {
@@ -14,7 +16,7 @@ struct EscapeCase {
 };
 
 // clang-format off
-const EscapeCase kEscapeCases[] = {
+const EscapeCase cEscapeCases[] = {
     {"PlainTextUnchanged", "Foo Bar 0x1A2B \xc3\xa9", "Foo Bar 0x1A2B \xc3\xa9"},
     {"BareAmpersandEscaped", "Sample & Sons", "Sample &amp; Sons"},
     {"PredefinedEntitiesKept", "&amp;&lt;&gt;&quot;&apos;", "&amp;&lt;&gt;&quot;&apos;"},
@@ -39,11 +41,11 @@ TEST_P(EscapeTable, EscapesAllButWellFormedReferences) {
     EXPECT_EQ(EscapeXmlText(GetParam().value), GetParam().escaped);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, EscapeTable, testing::ValuesIn(kEscapeCases),
+INSTANTIATE_TEST_SUITE_P(Cases, EscapeTable, testing::ValuesIn(cEscapeCases),
                          [](const testing::TestParamInfo<EscapeCase>& info) { return info.param.name; });
 
 TEST(EscapeXmlText, EscapingTwiceChangesNothing) {
-    for (const EscapeCase& row : kEscapeCases) {
+    for (const EscapeCase& row : cEscapeCases) {
         EXPECT_EQ(EscapeXmlText(row.escaped), row.escaped) << row.name;
     }
 }
@@ -56,7 +58,7 @@ struct ValidityCase {
 };
 
 // clang-format off
-const ValidityCase kValidityCases[] = {
+const ValidityCase cValidityCases[] = {
     {"AsciiWithTab", "Foo\tBar ~\x7f", true, true},
     {"EmptyValue", "", true, true},
     {"ControlCharacters", "a\001b", false, false},
@@ -87,7 +89,7 @@ TEST_P(ValidityTable, RefusesWhatTheListCannotCarry) {
     EXPECT_EQ(IsValidXmlText(GetParam().value, false), GetParam().validInOtherEncoding);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ValidityTable, testing::ValuesIn(kValidityCases),
+INSTANTIATE_TEST_SUITE_P(Cases, ValidityTable, testing::ValuesIn(cValidityCases),
                          [](const testing::TestParamInfo<ValidityCase>& info) { return info.param.name; });
 
 struct DeclarationCase {
@@ -97,7 +99,7 @@ struct DeclarationCase {
 };
 
 // clang-format off
-const DeclarationCase kDeclarationCases[] = {
+const DeclarationCase cDeclarationCases[] = {
     {"Utf8Declared", "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<plist>", true},
     {"AnyLetterCaseAndSingleQuotes", "<?xml version='1.0' encoding = 'utf-8' ?><plist>", true},
     {"ByteOrderMarkBeforeDeclaration", "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>", false},
@@ -119,7 +121,9 @@ TEST_P(DeclarationTable, ReadsTheEncodingOfTheDeclaration) {
     EXPECT_EQ(DeclaresUtf8OrNoEncoding(GetParam().list), GetParam().utf8);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, DeclarationTable, testing::ValuesIn(kDeclarationCases),
+INSTANTIATE_TEST_SUITE_P(Cases, DeclarationTable, testing::ValuesIn(cDeclarationCases),
                          [](const testing::TestParamInfo<DeclarationCase>& info) { return info.param.name; });
 
 }  // namespace
+
+}  // namespace harlowmere

@@ -18,20 +18,22 @@
 
 namespace {
 
+using harlowmere::CommandLine;
+
 enum EExitStatus {
-    kExitSuccess = 0,
-    kExitFailure = 1,
+    cExitSuccess = 0,
+    cExitFailure = 1,
     /// A failure that the configuration, the file helpers or a command reported with a text.
-    kExitReported = 99,
+    cExitReported = 99,
 };
 
-const char kHelpHint[] = "Use parameter help (-h) to see help on usage.\n";
+const char cHelpHint[] = "Use parameter help (-h) to see help on usage.\n";
 
 void RunCommand(const CommandLine& line) {
     log("Loading config from path \"%s\"...", line.configPath.c_str());
     // Root must not wait for ever on a pipe put in its place in a directory others can write.
-    if (IsPrivileged()) {
-        RefuseIfNotRegularFile(line.configPath);
+    if (harlowmere::IsPrivileged()) {
+        harlowmere::RefuseIfNotRegularFile(line.configPath);
     }
     yel::FileConfig config(line.configPath, false);
     if (line.command == CommandLine::Restore) {
@@ -46,31 +48,31 @@ void RunCommand(const CommandLine& line) {
 /// thrown, to be reported by main.
 int Run(int argc, char** argv) {
     // Such an install would let any user choose which root-owned list is edited.
-    if (IsSetIdExecution()) {
+    if (harlowmere::IsSetIdExecution()) {
         throw yel::Exception("harlowmere must not be installed set-user-ID or set-group-ID");
     }
-    InstallSignalHandlers();
-    const CommandLine line = ParseCommandLine(argc, argv);
+    harlowmere::InstallSignalHandlers();
+    const CommandLine line = harlowmere::ParseCommandLine(argc, argv);
     switch (line.outcome) {
     case CommandLine::Help:
-        std::fputs(kBanner, stdout);
+        std::fputs(harlowmere::cBanner, stdout);
         PrintUsage();
-        return kExitSuccess;
+        return cExitSuccess;
     case CommandLine::NotEnoughParameters:
-        std::fputs(kBanner, stderr);
+        std::fputs(harlowmere::cBanner, stderr);
         std::fputs("Not enough parameters.\n", stderr);
-        std::fputs(kHelpHint, stderr);
-        return kExitFailure;
+        std::fputs(cHelpHint, stderr);
+        return cExitFailure;
     case CommandLine::UnknownOption:
-        std::fputs(kBanner, stderr);
+        std::fputs(harlowmere::cBanner, stderr);
         std::fprintf(stderr, "Error: Unknown option \"%c\"\n", line.badArgument[1]);
-        std::fputs(kHelpHint, stderr);
-        return kExitFailure;
+        std::fputs(cHelpHint, stderr);
+        return cExitFailure;
     case CommandLine::UnknownParameter:
-        std::fputs(kBanner, stderr);
+        std::fputs(harlowmere::cBanner, stderr);
         std::fprintf(stderr, "Error: Unknown parameter \"%s\"\n", line.badArgument.c_str());
-        std::fputs(kHelpHint, stderr);
-        return kExitFailure;
+        std::fputs(cHelpHint, stderr);
+        return cExitFailure;
     case CommandLine::Run:
         break;
     }
@@ -78,7 +80,7 @@ int Run(int argc, char** argv) {
         verboseMode = true;
     }
     RunCommand(line);
-    return kExitSuccess;
+    return cExitSuccess;
 }
 
 }  // namespace
@@ -87,22 +89,23 @@ int main(int argc, char** argv) {
     try {
         return Run(argc, argv);
     } catch (int value) {
+        // Thrown numbers keep their handlers and "occured" its spelling: callers and scripts rely on them.
         std::printf("Error number 0x%x occured.\n", static_cast<unsigned int>(value));
-        return kExitFailure;
+        return cExitFailure;
     } catch (unsigned long value) {
         std::printf("Error number 0x%lx occured.\n", value);
-        return kExitFailure;
+        return cExitFailure;
     } catch (const quan::Exception& failure) {
         std::printf("Exception: 0x%lx %s.\n", failure.code, failure.what());
-        return kExitFailure;
+        return cExitFailure;
     } catch (const yel::Exception& failure) {
         std::printf("Error: %s\n", failure.what());
-        return kExitReported;
+        return cExitReported;
     } catch (const std::exception& failure) {
         std::printf("Exception: %s.\n", failure.what());
-        return kExitFailure;
+        return cExitFailure;
     } catch (...) {
         std::puts("Exception occured.");
-        return kExitFailure;
+        return cExitFailure;
     }
 }

@@ -298,7 +298,7 @@ struct RunCase {
     rlim_t fileSizeLimit;
 };
 
-const std::string kBannerText = kBanner;
+const std::string kBannerText = harlowmere::cBanner;
 const std::string kLoad = "Loading config from path \"Harlowmere.cfg\"...";
 const std::string kCheckInfo = "Checking config location path \"Info.plist\"...";
 const std::string kLocations = "Locations to check: Info.plist";
