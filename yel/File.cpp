@@ -15,10 +15,10 @@ namespace {
 
 /// The directory bit of the mode alone, not the whole type field: block devices and
 /// sockets, whose type codes hold that bit, count as directories too.
-const mode_t kDirectoryBit = 040000;
+const mode_t cDirectoryBit = 040000;
 /// Owner and others get read, write and search, the group nothing (before the umask).
-const mode_t kNewDirectoryMode = 0707;
-const std::size_t kLongestSplitPath = 4095;
+const mode_t cNewDirectoryMode = 0707;
+const std::size_t cLongestSplitPath = 4095;
 
 /// 1 for a directory, 0 for any other entry, -1 when the entry cannot be examined.
 int DirectoryTest(const char* path) {
@@ -26,7 +26,7 @@ int DirectoryTest(const char* path) {
     if (::stat(path, &status) != 0) {
         return -1;
     }
-    return (status.st_mode & kDirectoryBit) != 0 ? 1 : 0;
+    return (status.st_mode & cDirectoryBit) != 0 ? 1 : 0;
 }
 
 std::string Hexadecimal(TResult code) {
@@ -132,16 +132,16 @@ bool File::ForceDirectories(const char* path) {
     if (IsDirectoryExist(path)) {
         return true;
     }
-    if (::mkdir(path, kNewDirectoryMode) == 0) {
+    if (::mkdir(path, cNewDirectoryMode) == 0) {
         return true;
     }
     const std::string whole = path;
     const std::size_t slash = whole.rfind('/');
-    if (whole.size() <= kLongestSplitPath && slash != std::string::npos && slash > 0) {
+    if (whole.size() <= cLongestSplitPath && slash != std::string::npos && slash > 0) {
         if (!ForceDirectories(whole.substr(0, slash).c_str())) {
             return false;
         }
-        ::mkdir(path, kNewDirectoryMode);
+        ::mkdir(path, cNewDirectoryMode);
     }
     return IsDirectoryExist(path);
 }

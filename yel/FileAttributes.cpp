@@ -27,13 +27,13 @@ EKeepResult Refusal() {
 
 #if defined(__linux__)
 // How often a list or a value that grows between measuring and reading it is read anew.
-const int cMaxRereads_ = 8;
+const int cMaxRereads = 8;
 
 // The bytes that `read` gives for a buffer as large as it says it needs (size 0 asks for
 // the size); false when it fails, with errno telling why.
 template <typename Read>
 bool ReadSized(Read read, std::string& bytes) {
-    for (int attempt = 0; attempt < cMaxRereads_; ++attempt) {
+    for (int attempt = 0; attempt < cMaxRereads; ++attempt) {
         ssize_t got = read(nullptr, 0);
         if (got >= 0) {
             bytes.resize(static_cast<std::size_t>(got));

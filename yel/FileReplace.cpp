@@ -24,7 +24,7 @@ namespace {
 int LastError() { return errno; }
 
 // Enough to follow any sane chain of links and to stop on a loop.
-const int cMaxLinkDepth_ = 40;
+const int cMaxLinkDepth = 40;
 
 /// A descriptor closed when it goes out of scope. Not copyable.
 class Descriptor {
@@ -118,7 +118,7 @@ ERenameResult ReplaceByRename(int directory, const std::string& name, int origin
 // dangles, so that the replacement lands on the real file and every link stays a link.
 bool ResolveLinks(const std::string& path, std::string& target) {
     target = path;
-    for (int depth = 0; depth < cMaxLinkDepth_; ++depth) {
+    for (int depth = 0; depth < cMaxLinkDepth; ++depth) {
         struct stat status;
         if (lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
             return true;

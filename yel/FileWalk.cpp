@@ -62,13 +62,13 @@ bool WalkDirectory(const char* path, File::FileFoundCallback callback, void* con
     return true;
 }
 
-}  // namespace
-
-// Visible to this unit only: collects the walk's records into the vector given as context.
-static bool FileFoundToVectorCallback(const File::FileInfo& record, void* context) {
+// Collects the walk's records into the vector given as context.
+bool FileFoundToVectorCallback(const File::FileInfo& record, void* context) {
     static_cast<std::vector<File::FileInfo>*>(context)->push_back(record);
     return true;
 }
+
+}  // namespace
 
 int File::FindAllFilesInDirectory(const char* path, FileFoundCallback callback, void* context, bool recursive,
                                   bool skipHidden) {

@@ -16,7 +16,7 @@ int LastError() { return errno; }
 
 // Large enough that the calls cost nothing beside the copying, small enough that the disk
 // starts early on a large file.
-const std::size_t cSliceBytes_ = std::size_t(1) << 20;
+const std::size_t cSliceBytes = std::size_t(1) << 20;
 
 // Asks the system to start writing `size` bytes at `offset` to the disk now, so that the
 // disk works while the next slice is copied and the sync waits only for the last one. Only
@@ -36,7 +36,7 @@ void StartWriteback(int fd, off_t offset, std::size_t size) {
 bool WriteFromStart(int fd, std::string_view content) {
     std::size_t done = 0;
     while (done < content.size()) {
-        const std::size_t slice = std::min(cSliceBytes_, content.size() - done);
+        const std::size_t slice = std::min(cSliceBytes, content.size() - done);
         const ssize_t written = pwrite(fd, content.data() + done, slice, static_cast<off_t>(done));
         if (written < 0) {
             if (LastError() == EINTR) {

@@ -28,13 +28,13 @@ namespace {
 // The one place where this file learns why a system call failed.
 int LastError() { return errno; }
 
-const char cPrefix_[] = ".hm-";
-const char cSuffix_[] = ".tmp";
-const std::size_t cRandomDigits_ = 16;
+const char cPrefix[] = ".hm-";
+const char cSuffix[] = ".tmp";
+const std::size_t cRandomDigits = 16;
 // Enough for the prefix, the largest process id, the random part, the hash and the suffix,
 // whatever the length of the name being replaced.
-const std::size_t cNameCapacity_ = 64;
-const int cMaxAttempts_ = 100;
+const std::size_t cNameCapacity = 64;
+const int cMaxAttempts = 100;
 
 // A short fingerprint of the replaced file's name, so that a run removes only the leftovers
 // of replacements of that same file (32-bit FNV-1a).
@@ -62,25 +62,25 @@ std::uint64_t RandomBits() {
 
 // The temporary files in existence, for the signal handler: a fixed table that a handler
 // can read at any moment, each entry claimed and filled before it is marked published.
-enum EPendingState { cFree_, cClaimed_, cPublished_ };
+enum EPendingState { cFree, cClaimed, cPublished };
 struct PendingFile {
     std::atomic<int> state;
     int directory;
-    char name[cNameCapacity_];
+    char name[cNameCapacity];
 };
 static_assert(std::atomic<int>::is_always_lock_free, "the signal handler reads the state without a lock");
-PendingFile gPending_[8];
+PendingFile pendingFiles[8];
 
 // The entry now naming the file, or -1 when all are taken (the file is then not removed by
 // a signal, as before there was a handler).
 int Publish(int directory, const std::string& name) {
     const TerminationSignalsBlocked blocked;
-    for (int index = 0; index < static_cast<int>(sizeof gPending_ / sizeof gPending_[0]); ++index) {
-        int expected = cFree_;
-        if (gPending_[index].state.compare_exchange_strong(expected, cClaimed_)) {
-            gPending_[index].directory = directory;
-            std::memcpy(gPending_[index].name, name.c_str(), name.size() + 1);
-            gPending_[index].state.store(cPublished_);
+    for (int index = 0; index < static_cast<int>(sizeof pendingFiles / sizeof pendingFiles[0]); ++index) {
+        int expected = cFree;
+        if (pendingFiles[index].state.compare_exchange_strong(expected, cClaimed)) {
+            pendingFiles[index].directory = directory;
+            std::memcpy(pendingFiles[index].name, name.c_str(), name.size() + 1);
+            pendingFiles[index].state.store(cPublished);
             return index;
         }
     }
@@ -90,7 +90,7 @@ int Publish(int directory, const std::string& name) {
 void Withdraw(int index) {
     if (index >= 0) {
         const TerminationSignalsBlocked blocked;
-        gPending_[index].state.store(cFree_);
+        pendingFiles[index].state.store(cFree);
     }
 }
 
@@ -110,9 +110,9 @@ bool IsHexDigits(const std::string& text, std::size_t begin, std::size_t count) 
 }  // namespace
 
 std::string TemporaryFileName(pid_t pid, const std::string& target) {
-    char name[cNameCapacity_];
-    std::snprintf(name, sizeof name, "%s%ld-%016llx-%s%s", cPrefix_, static_cast<long>(pid),
-                  static_cast<unsigned long long>(RandomBits()), NameHash(target).c_str(), cSuffix_);
+    char name[cNameCapacity];
+    std::snprintf(name, sizeof name, "%s%ld-%016llx-%s%s", cPrefix, static_cast<long>(pid),
+                  static_cast<unsigned long long>(RandomBits()), NameHash(target).c_str(), cSuffix);
     return name;
 }
 
@@ -130,7 +130,7 @@ TemporaryFile::~TemporaryFile() {
 }
 
 int TemporaryFile::Create(mode_t mode) {
-    for (int attempt = 0; attempt < cMaxAttempts_; ++attempt) {
+    for (int attempt = 0; attempt < cMaxAttempts; ++attempt) {
         const std::string candidate = TemporaryFileName(getpid(), target_);
         // The file and its publication appear together, so that a signal never finds a file
         // the handler does not know of.
@@ -166,14 +166,14 @@ bool TemporaryFile::Commit() {
 }
 
 bool ParseTemporaryName(const std::string& entry, const std::string& target, pid_t& pid) {
-    const std::string tail = "-" + NameHash(target) + cSuffix_;
-    const std::size_t prefix = sizeof cPrefix_ - 1;
-    if (entry.size() <= prefix + cRandomDigits_ + tail.size() || entry.compare(0, prefix, cPrefix_) != 0 ||
+    const std::string tail = "-" + NameHash(target) + cSuffix;
+    const std::size_t prefix = sizeof cPrefix - 1;
+    if (entry.size() <= prefix + cRandomDigits + tail.size() || entry.compare(0, prefix, cPrefix) != 0 ||
         entry.compare(entry.size() - tail.size(), tail.size(), tail) != 0) {
         return false;
     }
-    const std::size_t randomBegin = entry.size() - tail.size() - cRandomDigits_;
-    if (!IsHexDigits(entry, randomBegin, cRandomDigits_) || entry[randomBegin - 1] != '-') {
+    const std::size_t randomBegin = entry.size() - tail.size() - cRandomDigits;
+    if (!IsHexDigits(entry, randomBegin, cRandomDigits) || entry[randomBegin - 1] != '-') {
         return false;
     }
     // Decimal digits without a leading zero, small enough for a process id.
@@ -227,9 +227,9 @@ void RemoveStaleTemporaryFiles(int directory, const std::string& name, uid_t own
 }
 
 void RemovePendingTemporaryFile() noexcept {
-    const int saved = errno;
-    for (PendingFile& pending : gPending_) {
-        if (pending.state.load() == cPublished_) {
+    const int saved = LastError();
+    for (PendingFile& pending : pendingFiles) {
+        if (pending.state.load() == cPublished) {
             unlinkat(pending.directory, pending.name, 0);
         }
     }
