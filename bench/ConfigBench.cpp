@@ -22,7 +22,7 @@
 
 namespace {
 
-constexpr int kLines = 100000;
+constexpr int cLines = 100000;
 
 /// The order of the names in the text: as the lines run, or shuffled, which is what a map
 /// built one name at a time finds hardest.
@@ -31,7 +31,7 @@ enum class ENameOrder { InOrder, Shuffled };
 /// Properties with a comment line every tenth line; every name is unique, as an INI
 /// reader requires.
 std::string ConfigText(ENameOrder order) {
-    std::vector<int> names(kLines + 1);
+    std::vector<int> names(cLines + 1);
     std::iota(names.begin(), names.end(), 0);
     if (order == ENameOrder::Shuffled) {
         std::mt19937 random(12345);
@@ -39,7 +39,7 @@ std::string ConfigText(ENameOrder order) {
     }
     std::string text;
     char line[96];
-    for (int number = 1; number <= kLines; ++number) {
+    for (int number = 1; number <= cLines; ++number) {
         if (number % 10 == 1) {
             std::snprintf(line, sizeof line, "# group %d of the reader settings\n", number / 10);
         } else {
@@ -76,7 +76,7 @@ const ConfigFile& File(ENameOrder order) {
     return order == ENameOrder::InOrder ? inOrder : shuffled;
 }
 
-void Account(benchmark::State& state) { state.SetItemsProcessed(state.iterations() * kLines); }
+void Account(benchmark::State& state) { state.SetItemsProcessed(state.iterations() * cLines); }
 
 void BM_FileConfigRead(benchmark::State& state, ENameOrder order) {
     const std::string& path = File(order).Path();
@@ -131,7 +131,7 @@ BENCHMARK_CAPTURE(BM_BoostReadIniText, in_order, ENameOrder::InOrder)->Unit(benc
 BENCHMARK_CAPTURE(BM_Parse, shuffled, ENameOrder::Shuffled)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(BM_BoostReadIniText, shuffled, ENameOrder::Shuffled)->Unit(benchmark::kMillisecond);
 
-[[maybe_unused]] const int kRows =
+[[maybe_unused]] const int cRows =
     AddComparison({"FileConfig read, 100,000 lines", "BM_FileConfigRead/in_order",
                    "BM_BoostReadIniFile/in_order", 2.0}) +
     AddComparison({"FileConfig read, shuffled names", "BM_FileConfigRead/shuffled",

@@ -14,8 +14,8 @@
 
 namespace {
 
-constexpr std::int64_t kSmall = 64 << 10;
-constexpr std::int64_t kLarge = 16 << 20;
+constexpr std::int64_t cSmall = 64 << 10;
+constexpr std::int64_t cLarge = 16 << 20;
 
 std::vector<unsigned char> RandomBytes(std::int64_t size) {
     std::mt19937 generator(20240607);
@@ -152,32 +152,32 @@ void BM_OpenSSLHexToBuf(benchmark::State& state) {
     Account(state);
 }
 
-BENCHMARK(BM_ToBase64)->Arg(kSmall)->Arg(kLarge);
-BENCHMARK(BM_ToBase64Lines)->Arg(kSmall)->Arg(kLarge);
-BENCHMARK(BM_OpenSSLEncodeBlock)->Arg(kSmall)->Arg(kLarge);
-BENCHMARK(BM_FromBase64)->Arg(kSmall)->Arg(kLarge);
-BENCHMARK(BM_OpenSSLDecodeBlock)->Arg(kSmall)->Arg(kLarge);
-BENCHMARK(BM_ToHex)->Arg(kSmall)->Arg(kLarge);
-BENCHMARK(BM_OpenSSLBufToHex)->Arg(kSmall)->Arg(kLarge);
-BENCHMARK(BM_FromHex)->Arg(kSmall)->Arg(kLarge);
-BENCHMARK(BM_OpenSSLHexToBuf)->Arg(kSmall)->Arg(kLarge);
+BENCHMARK(BM_ToBase64)->Arg(cSmall)->Arg(cLarge);
+BENCHMARK(BM_ToBase64Lines)->Arg(cSmall)->Arg(cLarge);
+BENCHMARK(BM_OpenSSLEncodeBlock)->Arg(cSmall)->Arg(cLarge);
+BENCHMARK(BM_FromBase64)->Arg(cSmall)->Arg(cLarge);
+BENCHMARK(BM_OpenSSLDecodeBlock)->Arg(cSmall)->Arg(cLarge);
+BENCHMARK(BM_ToHex)->Arg(cSmall)->Arg(cLarge);
+BENCHMARK(BM_OpenSSLBufToHex)->Arg(cSmall)->Arg(cLarge);
+BENCHMARK(BM_FromHex)->Arg(cSmall)->Arg(cLarge);
+BENCHMARK(BM_OpenSSLHexToBuf)->Arg(cSmall)->Arg(cLarge);
 
 /// The rows of one operation at both sizes; the goal holds at `goalFrom` bytes and above.
 int Compare(const std::string& label, const std::string& ours, const std::string& reference, double goal,
             std::int64_t goalFrom) {
-    for (const std::int64_t size : {kSmall, kLarge}) {
+    for (const std::int64_t size : {cSmall, cLarge}) {
         const std::string arg = "/" + std::to_string(size);
-        const std::string sizeLabel = size == kSmall ? " 64 KiB" : " 16 MiB";
+        const std::string sizeLabel = size == cSmall ? " 64 KiB" : " 16 MiB";
         AddComparison({label + sizeLabel, ours + arg, reference + arg, size >= goalFrom ? goal : 0});
     }
     return 0;
 }
 
-[[maybe_unused]] const int kRows =
-    Compare("ToBase64(0, \"\")", "BM_ToBase64", "BM_OpenSSLEncodeBlock", 1.5, kLarge) +
-    Compare("ToBase64(76, \"\\r\\n\")", "BM_ToBase64Lines", "BM_OpenSSLEncodeBlock", 1.5, kLarge) +
-    Compare("FromBase64", "BM_FromBase64", "BM_OpenSSLDecodeBlock", 1.0, kLarge) +
-    Compare("ToHex(0, 0, \"\")", "BM_ToHex", "BM_OpenSSLBufToHex", 1.5, kSmall) +
-    Compare("FromHex", "BM_FromHex", "BM_OpenSSLHexToBuf", 4.0, kSmall);
+[[maybe_unused]] const int cRows =
+    Compare("ToBase64(0, \"\")", "BM_ToBase64", "BM_OpenSSLEncodeBlock", 1.5, cLarge) +
+    Compare("ToBase64(76, \"\\r\\n\")", "BM_ToBase64Lines", "BM_OpenSSLEncodeBlock", 1.5, cLarge) +
+    Compare("FromBase64", "BM_FromBase64", "BM_OpenSSLDecodeBlock", 1.0, cLarge) +
+    Compare("ToHex(0, 0, \"\")", "BM_ToHex", "BM_OpenSSLBufToHex", 1.5, cSmall) +
+    Compare("FromHex", "BM_FromHex", "BM_OpenSSLHexToBuf", 4.0, cSmall);
 
 }  // namespace

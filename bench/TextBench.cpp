@@ -20,8 +20,8 @@ namespace {
 
 using quan::TextConverter;
 
-constexpr std::size_t kLongText = 1 << 20;
-constexpr std::size_t kShortText = 100;
+constexpr std::size_t cLongText = 1 << 20;
+constexpr std::size_t cShortText = 100;
 
 /// Russian words in Windows-1251 (letters 0xC0 to 0xFF, and the two forms of yo), with
 /// blanks and punctuation between them; never a zero byte.
@@ -64,8 +64,8 @@ std::ptrdiff_t Iconv(iconv_t descriptor, const void* in, std::size_t inBytes, vo
 // ---- Table-driven, 1 MiB ----
 
 void BM_EASCIIToWChar(benchmark::State& state) {
-    const std::string text = RussianText(kLongText);
-    std::vector<wchar_t> wide(kLongText + 1);
+    const std::string text = RussianText(cLongText);
+    std::vector<wchar_t> wide(cLongText + 1);
     for (auto _ : state) {
         std::uint64_t size = wide.size() * sizeof(wchar_t);
         if (TextConverter::EASCIIToWChar(text.data(), text.size(), wide.data(), size) != quan::SUCCESS) {
@@ -73,12 +73,12 @@ void BM_EASCIIToWChar(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
-    Account(state, kLongText);
+    Account(state, cLongText);
 }
 
 void BM_IconvWin1251ToWChar(benchmark::State& state) {
-    const std::string text = RussianText(kLongText);
-    std::vector<wchar_t> wide(kLongText + 1);
+    const std::string text = RussianText(cLongText);
+    std::vector<wchar_t> wide(cLongText + 1);
     const iconv_t descriptor = iconv_open("WCHAR_T", "WINDOWS-1251");
     for (auto _ : state) {
         if (Iconv(descriptor, text.data(), text.size(), wide.data(), wide.size() * sizeof(wchar_t)) < 0) {
@@ -87,12 +87,12 @@ void BM_IconvWin1251ToWChar(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     iconv_close(descriptor);
-    Account(state, kLongText);
+    Account(state, cLongText);
 }
 
 void BM_WCharToEASCII(benchmark::State& state) {
-    const std::wstring wide = WideOf(RussianText(kLongText));
-    std::vector<char> text(kLongText + 1);
+    const std::wstring wide = WideOf(RussianText(cLongText));
+    std::vector<char> text(cLongText + 1);
     for (auto _ : state) {
         std::uint64_t size = text.size();
         if (TextConverter::WCharToEASCII(wide.data(), wide.size() * sizeof(wchar_t), text.data(), size) !=
@@ -101,12 +101,12 @@ void BM_WCharToEASCII(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
-    Account(state, kLongText);
+    Account(state, cLongText);
 }
 
 void BM_IconvWCharToWin1251(benchmark::State& state) {
-    const std::wstring wide = WideOf(RussianText(kLongText));
-    std::vector<char> text(kLongText + 1);
+    const std::wstring wide = WideOf(RussianText(cLongText));
+    std::vector<char> text(cLongText + 1);
     const iconv_t descriptor = iconv_open("WINDOWS-1251", "WCHAR_T");
     for (auto _ : state) {
         if (Iconv(descriptor, wide.data(), wide.size() * sizeof(wchar_t), text.data(), text.size()) < 0) {
@@ -115,14 +115,14 @@ void BM_IconvWCharToWin1251(benchmark::State& state) {
         benchmark::ClobberMemory();
     }
     iconv_close(descriptor);
-    Account(state, kLongText);
+    Account(state, cLongText);
 }
 
 // ---- Through iconv, 100 characters ----
 
 /// The short text in every form that the conversions take.
 struct ShortTexts {
-    std::string win1251 = RussianText(kShortText);
+    std::string win1251 = RussianText(cShortText);
     std::wstring wide = WideOf(win1251);
     std::string utf8;
     std::u16string ucs2;
@@ -141,7 +141,7 @@ const ShortTexts& Short() {
 }
 
 /// Runs `convert` once per iteration and reports as the time of every iteration the time
-/// per call of the fastest block of kShortBlock consecutive calls. On this shared machine a
+/// per call of the fastest block of cShortBlock consecutive calls. On this shared machine a
 /// block runs up to twice as slowly whenever another process holds the processor or its
 /// sibling, and how often that happens differs from one benchmark's run to the next; the
 /// fastest block is the cost of the work itself, nearly the same in every run, and so the
@@ -150,7 +150,7 @@ const ShortTexts& Short() {
 template <typename Convert>
 void TimeShort(benchmark::State& state, Convert convert) {
     using Clock = std::chrono::steady_clock;
-    constexpr benchmark::IterationCount kShortBlock = 16;
+    constexpr benchmark::IterationCount cShortBlock = 16;
     double fastest = std::numeric_limits<double>::infinity();
     benchmark::IterationCount done = 0;
     benchmark::IterationCount blockStart = 0;
@@ -160,7 +160,7 @@ void TimeShort(benchmark::State& state, Convert convert) {
         ++done;
         const benchmark::IterationCount calls = done - blockStart;
         const bool last = done == state.max_iterations;
-        if (calls == kShortBlock || (last && blockStart == 0)) {
+        if (calls == cShortBlock || (last && blockStart == 0)) {
             const Clock::time_point now = Clock::now();
             fastest = std::min(fastest, std::chrono::duration<double>(now - start).count() / calls);
             blockStart = done;
@@ -168,7 +168,7 @@ void TimeShort(benchmark::State& state, Convert convert) {
         }
         state.SetIterationTime(last ? fastest * static_cast<double>(done) : 0);
     }
-    Account(state, kShortText);
+    Account(state, cShortText);
 }
 
 /// What a caller writes without the library: open a descriptor, convert all of `in` into
@@ -248,7 +248,7 @@ void BM_BareIconvUTF8ToWChar(benchmark::State& state) {
 
 void BM_WCharToUCS2(benchmark::State& state) {
     const std::wstring& wide = Short().wide;
-    std::vector<char16_t> ucs2(kShortText + 1);
+    std::vector<char16_t> ucs2(cShortText + 1);
     TimeShort(state, [&] {
         std::uint64_t size = ucs2.size() * sizeof(char16_t);
         Check(state, TextConverter::WCharToUCS2(wide.c_str(), ucs2.data(), size));
@@ -259,7 +259,7 @@ void BM_WCharToUCS2(benchmark::State& state) {
 /// once they have measured the text.
 void BM_BareIconvWCharToUCS2(benchmark::State& state) {
     const std::wstring& wide = Short().wide;
-    std::vector<char16_t> ucs2(kShortText + 1);
+    std::vector<char16_t> ucs2(cShortText + 1);
     TimeShort(state, [&] {
         if (BareIconv("UCS-2LE", "WCHAR_T", wide.c_str(), (std::wcslen(wide.c_str()) + 1) * sizeof(wchar_t),
                       ucs2.data(), ucs2.size() * sizeof(char16_t)) < 0) {
@@ -299,22 +299,22 @@ BENCHMARK(BM_UCS2ToWChar)->UseManualTime();
 BENCHMARK(BM_BareIconvUCS2ToWChar)->UseManualTime();
 
 // Within 1.2 times the bare calls' time is a ratio of at least 1 / 1.2.
-constexpr double kWithinBareIconv = 1 / 1.2;
+constexpr double cWithinBareIconv = 1 / 1.2;
 
-[[maybe_unused]] const int kRows =
+[[maybe_unused]] const int cRows =
     AddComparison({"EASCIIToWChar 1 MiB", "BM_EASCIIToWChar", "BM_IconvWin1251ToWChar", 2.0}) +
     AddComparison({"WCharToEASCII 1 MiB", "BM_WCharToEASCII", "BM_IconvWCharToWin1251", 2.0}) +
     AddComparison({"ASCIIToWCharWithSystemLocale 100", "BM_ASCIIToWCharWithSystemLocale/manual_time",
-                   "BM_BareIconvWin1251ToWChar/manual_time", kWithinBareIconv}) +
+                   "BM_BareIconvWin1251ToWChar/manual_time", cWithinBareIconv}) +
     AddComparison({"WCharToASCIIWithSystemLocale 100", "BM_WCharToASCIIWithSystemLocale/manual_time",
-                   "BM_BareIconvWCharToWin1251/manual_time", kWithinBareIconv}) +
+                   "BM_BareIconvWCharToWin1251/manual_time", cWithinBareIconv}) +
     AddComparison({"WCharToUTF8 100", "BM_WCharToUTF8/manual_time", "BM_BareIconvWCharToUTF8/manual_time",
-                   kWithinBareIconv}) +
+                   cWithinBareIconv}) +
     AddComparison({"UTF8ToWChar 100", "BM_UTF8ToWChar/manual_time", "BM_BareIconvUTF8ToWChar/manual_time",
-                   kWithinBareIconv}) +
+                   cWithinBareIconv}) +
     AddComparison({"WCharToUCS2 100", "BM_WCharToUCS2/manual_time", "BM_BareIconvWCharToUCS2/manual_time",
-                   kWithinBareIconv}) +
+                   cWithinBareIconv}) +
     AddComparison({"UCS2ToWChar 100", "BM_UCS2ToWChar/manual_time", "BM_BareIconvUCS2ToWChar/manual_time",
-                   kWithinBareIconv});
+                   cWithinBareIconv});
 
 }  // namespace
