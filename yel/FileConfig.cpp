@@ -2,6 +2,10 @@
 // write-back on destruction.
 #include "yel/FileConfig.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
@@ -12,9 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include <boost/shared_ptr.hpp>
-
 #include "yel/Exception.h"
+#include "yel/File.h"
 #include "yel/FileReplace.h"
 
 namespace yel {
@@ -22,12 +25,37 @@ namespace yel {
 namespace {
 
 // fgets delivers a physical line in pieces of at most one byte less than this.
-const int cLineBufferSize_ = 4095;
+const int cLineBufferSize = 4095;
 // The longest piece, line feed included.
-const std::size_t cLongestPiece_ = cLineBufferSize_ - 1;
+const std::size_t cLongestPiece = cLineBufferSize - 1;
 // The stream reads the file in blocks of this size: far fewer system calls than the
 // default block of one page, for the same pieces.
-const std::size_t cStreamBufferSize_ = 32 * 1024;
+const std::size_t cStreamBufferSize = 32 * 1024;
+
+int LastError() { return errno; }
+
+// Opens the configuration for reading without waiting for a writer: a named pipe put in
+// place of the file must not hold the run for ever. A regular file reads as always; a pipe
+// or device is then read as a stream, as far as a writer already there delivers it. On
+// failure errno tells why.
+std::FILE* OpenWithoutWaiting(const char* path) {
+    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return nullptr;
+    }
+    struct stat status;
+    std::FILE* stream = nullptr;
+    if (fstat(fd, &status) == 0 &&
+        (S_ISREG(status.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0)) {
+        stream = fdopen(fd, "r");
+    }
+    if (stream == nullptr) {
+        const int reason = errno;
+        close(fd);
+        errno = reason;
+    }
+    return stream;
+}
 
 // Throws unless every line of `header` is a comment line that the reader reads as one.
 void CheckHeader(const std::string& header, const char* path) {
@@ -37,7 +65,7 @@ void CheckHeader(const std::string& header, const char* path) {
         std::string::size_type end = header.find('\n', start);
         const bool commentLine = end != std::string::npos && header[start] == '#' &&
                                  (end == start + 1 || header[start + 1] != '#') &&
-                                 end + 1 - start <= cLongestPiece_ && header.find('\0', start) > end;
+                                 end + 1 - start <= cLongestPiece && header.find('\0', start) > end;
         if (!commentLine) {
             throw Exception("FileConfig: header line " + std::to_string(number) +
                             " is not a comment line for config file " + path);
@@ -114,12 +142,12 @@ void FileConfig::SaveAs(const std::string& path) {
 void FileConfig::ReadConfigFile(const char* path) {
     StartReading();
     // Taken before the stream is opened, so that it outlives the stream that reads into it.
-    const std::unique_ptr<char[]> streamBuffer(new char[cStreamBufferSize_]);
+    const std::unique_ptr<char[]> streamBuffer(new char[cStreamBufferSize]);
     std::FILE* stream = std::fopen(path, "r");
     if (stream == nullptr) {
         // Only a file that is not there may stand as an empty configuration; one that exists
         // but cannot be opened (no descriptor, a link loop) must never be written over by it.
-        const int reason = errno;
+        const int reason = LastError();
         if (allowMissing && (reason == ENOENT || reason == ENOTDIR)) {
             incomplete = false;
             return;
@@ -129,12 +157,12 @@ void FileConfig::ReadConfigFile(const char* path) {
         }
         throw Exception("FileConfig: unable to open config file " + std::string(path));
     }
-    const boost::shared_ptr<std::FILE> holder(stream, std::fclose);
-    std::setvbuf(stream, streamBuffer.get(), _IOFBF, cStreamBufferSize_);
+    const File::Guard closer(stream);
+    std::setvbuf(stream, streamBuffer.get(), _IOFBF, cStreamBufferSize);
 
     LineReader lines;
-    char piece[cLineBufferSize_];
-    for (std::uint64_t number = 1; std::fgets(piece, cLineBufferSize_, stream) != nullptr; ++number) {
+    char piece[cLineBufferSize];
+    for (std::uint64_t number = 1; std::fgets(piece, cLineBufferSize, stream) != nullptr; ++number) {
         // A zero byte ends the line as delivered; the rest of the piece is lost.
         if (!lines.Add(std::string_view(piece, std::strlen(piece)), number)) {
             // The map keeps the lines before this one.
@@ -173,17 +201,17 @@ void FileConfig::WriteConfigFile(const char* path) {
     for (const Property* record : records) {
         ++number;
         std::string line = RenderLine(*record);
-        if (line.size() > cLongestPiece_) {
+        if (line.size() > cLongestPiece) {
             line = RenderShortestLine(*record);
             // The reader takes a line in pieces, so a longer line would come back as two
             // lines: the file would no longer read as it was written.
-            if (line.size() > cLongestPiece_ + 1) {
+            if (line.size() > cLongestPiece + 1) {
                 throw Exception("FileConfig: line " + std::to_string(number) + " too long for config file " +
                                 std::string(path));
             }
             // A full piece without its line feed: the reader cuts there, and a line feed
             // would come back as a blank line of its own.
-            if (line.size() == cLongestPiece_ + 1) {
+            if (line.size() == cLongestPiece + 1) {
                 line.pop_back();
             }
         }

@@ -124,7 +124,7 @@ void Prefetch(const void* address) {
 
 // The working areas of a LineReader are taken in blocks of this size, far fewer allocations
 // than one per line.
-const std::size_t cBlockSize_ = 64 * 1024;
+const std::size_t cBlockSize = 64 * 1024;
 
 // Why the format cannot carry a comment, or null when it can.
 const char* CommentProblem(const std::string& comment) {
@@ -197,7 +197,7 @@ Properties::PropertyPtr Properties::InterpretLine(std::string_view line, std::ui
 
 char* Properties::LineReader::Allocate(std::size_t size) {
     if (size > left_) {
-        const std::size_t blockSize = std::max(size, cBlockSize_);
+        const std::size_t blockSize = std::max(size, cBlockSize);
         blocks_.emplace_back(new char[blockSize]);
         free_ = blocks_.back().get();
         left_ = blockSize;

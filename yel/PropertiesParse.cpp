@@ -16,7 +16,7 @@ namespace {
 // from those blocks in the scattered order of their release: without it, building a map
 // of 100,000 lines right after dropping one took three times as long. The file reader's
 // stream buffer has the same effect there.
-const std::size_t cWorkingBufferSize_ = 4096;
+const std::size_t cWorkingBufferSize = 4096;
 
 // Puts into `line` the next line of `text` from `start` on and moves `start` past it;
 // false when no line is left. Lines are cut at line feeds, carriage returns are removed
@@ -51,7 +51,7 @@ bool NextLine(std::string_view text, std::string_view::size_type& start, std::st
 void Properties::Parse(const std::string& text) {
     StartReading();
     std::string withoutReturns;
-    withoutReturns.reserve(cWorkingBufferSize_);
+    withoutReturns.reserve(cWorkingBufferSize);
     LineReader lines;
     std::string_view line;
     std::string_view::size_type start = 0;
