@@ -6,11 +6,26 @@ function(harlowmere_add_unit_tests library)
     return()
   endif()
   add_executable(${library}-tests ${test_sources})
-  target_link_libraries(${library}-tests PRIVATE ${library} GTest::gtest_main harlowmere_warnings)
+  target_link_libraries(${library}-tests PRIVATE ${library} harlowmere-testkit GTest::gtest_main
+    harlowmere_warnings)
   # Allocation-failure tests ask malloc for absurd sizes and expect a null pointer back.
+  harlowmere_sanitizer_environment(environment ALLOCATOR_MAY_RETURN_NULL)
   gtest_discover_tests(${library}-tests
     DISCOVERY_TIMEOUT 60
-    PROPERTIES ENVIRONMENT "ASAN_OPTIONS=allocator_may_return_null=1:detect_leaks=1;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+    PROPERTIES ENVIRONMENT "${environment}")
+endfunction()
+
+# harlowmere_sanitizer_environment(<out> [ALLOCATOR_MAY_RETURN_NULL]): the ENVIRONMENT of a
+# test under the sanitizers: leaks and undefined behaviour end it with a stack trace. With
+# ALLOCATOR_MAY_RETURN_NULL a refused allocation is a null pointer, for tests that ask for
+# absurd sizes; without it, the sanitizer's default, it ends the test.
+function(harlowmere_sanitizer_environment out)
+  cmake_parse_arguments(PARSE_ARGV 1 arg "ALLOCATOR_MAY_RETURN_NULL" "" "")
+  set(address detect_leaks=1)
+  if(arg_ALLOCATOR_MAY_RETURN_NULL)
+    set(address allocator_may_return_null=1:${address})
+  endif()
+  set(${out} "ASAN_OPTIONS=${address};UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1" PARENT_SCOPE)
 endfunction()
 
 # The library sources of the current folder: every .cpp except the unit tests.

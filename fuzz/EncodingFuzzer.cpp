@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/Check.h"
 #include "quan/Buffer.h"
+#include "tests/support/FuzzCheck.h"
 
 namespace {
 

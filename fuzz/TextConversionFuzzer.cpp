@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "fuzz/Check.h"
 #include "quan/Exception.h"
 #include "quan/TextConverter.h"
+#include "tests/support/FuzzCheck.h"
 
 namespace {
 

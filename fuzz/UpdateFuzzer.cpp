@@ -1,17 +1,19 @@
 // The update command on arbitrary property-list text and configuration: the run either
 // fails with one of its documented errors and leaves the file byte-identical, or leaves
 // exactly the input with each value's entry inserted where a plain reading of the rules
-// (tests/robustness/UpdateModel.h) puts it, and no other change, with the warning the rules
+// (tests/support/UpdateModel.h) puts it, and no other change, with the warning the rules
 // give for arrays of unequal length; no temporary file survives either way.
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "app/Commands.h"
-#include "fuzz/Check.h"
-#include "fuzz/ScratchDirectory.h"
 #include "quan/Exception.h"
-#include "tests/robustness/UpdateModel.h"
+#include "tests/support/Files.h"
+#include "tests/support/FuzzCheck.h"
+#include "tests/support/ScratchDir.h"
+#include "tests/support/UpdateModel.h"
 #include "yel/Exception.h"
 #include "yel/FileConfig.h"
 
@@ -29,11 +31,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const yel::Exception&) {
         return 0;
     }
-    const std::string path = fuzz::ScratchDirectory() + "/Info.plist";
+    const std::string path = testkit::ProcessScratchDir() + "/Info.plist";
     config.Put("FileName", path);
-    fuzz::WriteScratchFile(path, list);
+    testkit::WriteFile(path, list);
 
-    const robustness::UpdateOutcome expected = robustness::ExpectedUpdate(list, config);
+    const testkit::UpdateOutcome expected = testkit::ExpectedUpdate(list, config);
     std::string error;
     std::string warnings;
     try {
@@ -47,9 +49,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(error == expected.error, "the run fails exactly when and as the rules say");
     FUZZ_CHECK(warnings == (expected.warning.empty() ? "" : expected.warning + "\n"),
                "unequal arrays are named exactly once, and only with an insertion");
-    bool exists = false;
-    FUZZ_CHECK(fuzz::ReadScratchFile(path, exists) == expected.text && exists,
+    std::string text;
+    FUZZ_CHECK(testkit::ReadFileIfExists(path, text) && text == expected.text,
                "the file holds the input with exactly the expected entries inserted");
-    FUZZ_CHECK(fuzz::ListScratchDirectory() == "Info.plist\n", "no temporary file is left");
+    FUZZ_CHECK(testkit::ListNames(testkit::ProcessScratchDir()) == std::vector<std::string>{"Info.plist"},
+               "no temporary file is left");
     return 0;
 }

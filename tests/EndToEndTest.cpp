@@ -1,32 +1,24 @@
 // Runs the built tool as a user would: in a fresh temporary directory, with its arguments,
 // and compares standard output, standard error, the exit status and the files afterwards.
-#include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <sys/utsname.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
-#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "app/Banner.h"
+#include "tests/support/Files.h"
+#include "tests/support/Sandbox.h"
 
 namespace {
 
@@ -141,16 +133,8 @@ Entry Fifo(const std::string& path) { return {Entry::kFifo, path, ""}; }
 /// A file of 4 TiB that takes no disk space: no allocator will hand out a block its size.
 Entry HugeSparseFile(const std::string& path) { return {Entry::kSparseFile, path, ""}; }
 
-struct RunResult {
-    std::string out;
-    std::string err;
-    int status;  // the exit status, or minus the signal that ended the run
-};
-
-std::string ReadWhole(const std::string& path) {
-    std::ifstream stream(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
-}
+using testkit::RunResult;
+using testkit::Sandbox;
 
 /// `text` without the address sanitizer's note on a refused allocation, which a sanitized
 /// build of the tool prints when it is handed a file too large for memory.
@@ -169,119 +153,57 @@ std::string WithoutSanitizerNotes(const std::string& text) {
     return kept;
 }
 
-class Sandbox {
-public:
-    Sandbox() {
-        char pattern[] = "/tmp/harlowmere-e2e-XXXXXX";
-        if (::mkdtemp(pattern) == nullptr) throw std::runtime_error("mkdtemp failed");
-        root_ = pattern;
-        MakeDirectory(WorkDirectory());
+/// A directory with an explicit mode, whatever the umask: the tool run as root refuses a
+/// directory that others can write.
+void MakeDirectory(const std::string& path) {
+    std::filesystem::create_directory(path);
+    std::filesystem::permissions(path, std::filesystem::perms(0755));
+}
+
+void Make(const Sandbox& sandbox, const Entry& entry) {
+    const std::string path = sandbox.PathOf(entry.path);
+    for (std::size_t slash = entry.path.find('/'); slash != std::string::npos;
+         slash = entry.path.find('/', slash + 1)) {
+        MakeDirectory(sandbox.PathOf(entry.path.substr(0, slash)));
     }
-    ~Sandbox() { std::filesystem::remove_all(root_); }
-    Sandbox(const Sandbox&) = delete;
-    Sandbox& operator=(const Sandbox&) = delete;
-
-    std::string WorkDirectory() const { return root_ + "/work"; }
-    std::string PathOf(const std::string& name) const { return WorkDirectory() + "/" + name; }
-    std::string Read(const std::string& name) const { return ReadWhole(PathOf(name)); }
-
-    /// Runs the tool as `uid` and `gid` instead of root, on files that this user owns.
-    void RunAs(uid_t uid, gid_t gid) {
-        runAsUser_ = true;
-        uid_ = uid;
-        gid_ = gid;
+    switch (entry.kind) {
+    case Entry::kFile:
+        testkit::WriteFile(path, entry.content);
+        break;
+    case Entry::kDirectory:
+        MakeDirectory(path);
+        break;
+    case Entry::kLink:
+        std::filesystem::create_symlink(entry.content, path);
+        break;
+    case Entry::kFifo:
+        ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+        break;
+    case Entry::kSparseFile:
+        testkit::WriteFile(path, "");
+        std::filesystem::resize_file(path, std::uintmax_t(1) << 42);
+        break;
     }
+}
 
-    void Make(const Entry& entry) const {
-        const std::string path = PathOf(entry.path);
-        for (std::size_t slash = entry.path.find('/'); slash != std::string::npos;
-             slash = entry.path.find('/', slash + 1)) {
-            MakeDirectory(PathOf(entry.path.substr(0, slash)));
-        }
-        switch (entry.kind) {
-        case Entry::kFile:
-            std::ofstream(path, std::ios::binary) << entry.content;
-            break;
-        case Entry::kDirectory:
-            MakeDirectory(path);
-            break;
-        case Entry::kLink:
-            std::filesystem::create_symlink(entry.content, path);
-            break;
-        case Entry::kFifo:
-            ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
-            break;
-        case Entry::kSparseFile:
-            std::ofstream(path, std::ios::binary).close();
-            std::filesystem::resize_file(path, std::uintmax_t(1) << 42);
-            break;
-        }
+/// Runs the tool in the sandbox, as `user` when one is given. A positive `fileSizeLimit`
+/// caps the size of every file the tool writes, so that a write fails part way as on a
+/// full disk.
+RunResult RunTool(const Sandbox& sandbox, const std::vector<std::string>& arguments,
+                  std::size_t fileSizeLimit = 0, const testkit::DroppedUser* user = nullptr) {
+    testkit::RunOptions options;
+    options.fileSizeLimit = fileSizeLimit;
+    options.user = user;
+    // A run that waits on a pipe or a device ends here instead of hanging the suite.
+    options.alarmSeconds = 20;
+    // A sanitized build must report a refused allocation as a null pointer, as malloc does.
+    if (std::getenv("ASAN_OPTIONS") == nullptr) {
+        options.environment["ASAN_OPTIONS"] = "allocator_may_return_null=1";
     }
-
-    /// Runs the tool in the work directory. A positive `fileSizeLimit` caps the size of
-    /// every file the tool writes, so that a write fails part way as on a full disk.
-    RunResult Run(const std::vector<std::string>& arguments, rlim_t fileSizeLimit = 0) const {
-        const std::string outPath = root_ + "/stdout";
-        const std::string errPath = root_ + "/stderr";
-        std::vector<char*> argv{const_cast<char*>(HARLOWMERE_BINARY)};
-        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-        argv.push_back(nullptr);
-
-        if (runAsUser_) GiveAway();
-        const pid_t child = ::fork();
-        if (child < 0) {
-            ADD_FAILURE() << "cannot start the tool";
-            return {};
-        }
-        if (child == 0) {
-            const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (out < 0 || err < 0 || ::dup2(out, 1) < 0 || ::dup2(err, 2) < 0 ||
-                ::chdir(WorkDirectory().c_str()) != 0) {
-                ::_exit(126);
-            }
-            if (fileSizeLimit > 0) {
-                const struct rlimit limit = {fileSizeLimit, fileSizeLimit};
-                ::setrlimit(RLIMIT_FSIZE, &limit);
-            }
-            if (runAsUser_ && (::setgroups(0, nullptr) != 0 || ::setgid(gid_) != 0 || ::setuid(uid_) != 0)) {
-                ::_exit(126);
-            }
-            // A sanitized build must report a refused allocation as a null pointer, as malloc does.
-            ::setenv("ASAN_OPTIONS", "allocator_may_return_null=1", 0);
-            // A run that waits on a pipe or a device ends here instead of hanging the suite.
-            ::alarm(20);
-            ::execv(argv[0], argv.data());
-            ::_exit(127);
-        }
-        int status = 0;
-        while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-        }
-        return {ReadWhole(outPath), WithoutSanitizerNotes(ReadWhole(errPath)),
-                WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status)};
-    }
-
-private:
-    /// A directory with an explicit mode, whatever the umask: the tool run as root refuses a
-    /// directory that others can write.
-    static void MakeDirectory(const std::string& path) {
-        std::filesystem::create_directory(path);
-        std::filesystem::permissions(path, std::filesystem::perms(0755));
-    }
-
-    /// Gives every entry of the sandbox to the user the tool runs as.
-    void GiveAway() const {
-        ASSERT_EQ(::lchown(root_.c_str(), uid_, gid_), 0);
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(root_)) {
-            ASSERT_EQ(::lchown(entry.path().c_str(), uid_, gid_), 0) << entry.path();
-        }
-    }
-
-    std::string root_;
-    bool runAsUser_ = false;
-    uid_t uid_ = 0;
-    gid_t gid_ = 0;
-};
+    RunResult result = sandbox.Run(HARLOWMERE_BINARY, arguments, options);
+    result.err = WithoutSanitizerNotes(result.err);
+    return result;
+}
 
 // ---------------------------------------------------------------------------------------
 // The table of runs.
@@ -295,7 +217,7 @@ struct RunCase {
     int status;
     /// Files and the bytes they must hold afterwards.
     std::vector<std::pair<std::string, std::string>> after;
-    rlim_t fileSizeLimit;
+    std::size_t fileSizeLimit;
 };
 
 const std::string kBannerText = harlowmere::cBanner;
@@ -523,16 +445,12 @@ void PrintTo(const RunCase& row, std::ostream* stream) { *stream << row.name; }
 /// user that no account has.
 void CheckRun(const RunCase& row, bool unprivileged) {
     Sandbox sandbox;
-    for (const Entry& entry : row.setup) sandbox.Make(entry);
-    if (unprivileged) {
-        uid_t uid = 42000;
-        gid_t gid = 42000;
-        while (::getpwuid(uid) != nullptr) ++uid;
-        while (::getgrgid(gid) != nullptr) ++gid;
-        sandbox.RunAs(uid, gid);
-    }
+    for (const Entry& entry : row.setup) Make(sandbox, entry);
+    const testkit::DroppedUser user = testkit::UnusedUser();
+    if (unprivileged) sandbox.GiveTo(user);
 
-    const RunResult result = sandbox.Run(row.arguments, row.fileSizeLimit);
+    const RunResult result =
+        RunTool(sandbox, row.arguments, row.fileSizeLimit, unprivileged ? &user : nullptr);
 
     EXPECT_EQ(result.out, row.out);
     EXPECT_EQ(result.err, row.err);
@@ -577,8 +495,8 @@ struct stat StatusOf(const std::string& path, bool followLinks = true) {
 class EndToEndFile : public testing::Test {
 protected:
     void MakeList(const std::string& content, mode_t mode = 0644) {
-        sandbox_.Make(File("Harlowmere.cfg", kConfig));
-        sandbox_.Make(File("Info.plist", content));
+        Make(sandbox_, File("Harlowmere.cfg", kConfig));
+        Make(sandbox_, File("Info.plist", content));
         ASSERT_EQ(::chmod(ListPath().c_str(), mode), 0);
     }
     std::string ListPath() const { return sandbox_.PathOf("Info.plist"); }
@@ -591,27 +509,27 @@ TEST_F(EndToEndFile, AlreadyUpdatedKeepsModificationTime) {
     const struct timeval past[2] = {{1000000000, 0}, {1000000000, 0}};
     ASSERT_EQ(::utimes(ListPath().c_str(), past), 0);
 
-    EXPECT_EQ(sandbox_.Run({}).status, 0);
+    EXPECT_EQ(RunTool(sandbox_, {}).status, 0);
     EXPECT_EQ(StatusOf(ListPath()).st_mtime, 1000000000);
     EXPECT_EQ(sandbox_.Read("Info.plist"), kUpdated);
 }
 
 TEST_F(EndToEndFile, SecondRunReportsAlreadyUpdated) {
     MakeList(kList);
-    ASSERT_EQ(sandbox_.Run({}).status, 0);
+    ASSERT_EQ(RunTool(sandbox_, {}).status, 0);
 
-    const RunResult second = sandbox_.Run({"update", "-v"});
+    const RunResult second = RunTool(sandbox_, {"update", "-v"});
     EXPECT_EQ(second.status, 0);
     EXPECT_NE(second.out.find("\nAlready updated\n"), std::string::npos) << second.out;
     EXPECT_EQ(sandbox_.Read("Info.plist"), kUpdated);
 }
 
 TEST_F(EndToEndFile, UpdateKeepsSymlinkAndReplacesItsTarget) {
-    sandbox_.Make(File("Harlowmere.cfg", kConfig));
-    sandbox_.Make(File("bundle/Info.plist", kList));
-    sandbox_.Make(Link("Info.plist", "bundle/Info.plist"));
+    Make(sandbox_, File("Harlowmere.cfg", kConfig));
+    Make(sandbox_, File("bundle/Info.plist", kList));
+    Make(sandbox_, Link("Info.plist", "bundle/Info.plist"));
 
-    EXPECT_EQ(sandbox_.Run({}).status, 0);
+    EXPECT_EQ(RunTool(sandbox_, {}).status, 0);
     EXPECT_TRUE(S_ISLNK(StatusOf(ListPath(), false).st_mode));
     EXPECT_EQ(std::filesystem::read_symlink(ListPath()), "bundle/Info.plist");
     EXPECT_EQ(sandbox_.Read("bundle/Info.plist"), kUpdated);
@@ -620,7 +538,7 @@ TEST_F(EndToEndFile, UpdateKeepsSymlinkAndReplacesItsTarget) {
 TEST_F(EndToEndFile, UpdateKeepsPermissionBits) {
     MakeList(kList, 0640);
 
-    EXPECT_EQ(sandbox_.Run({}).status, 0);
+    EXPECT_EQ(RunTool(sandbox_, {}).status, 0);
     EXPECT_EQ(StatusOf(ListPath()).st_mode & 07777, 0640u);
     EXPECT_EQ(sandbox_.Read("Info.plist"), kUpdated);
 }
@@ -628,13 +546,8 @@ TEST_F(EndToEndFile, UpdateKeepsPermissionBits) {
 TEST_F(EndToEndFile, FailedWriteLeavesNoTemporaryFileBehind) {
     MakeList(kList);
 
-    EXPECT_EQ(sandbox_.Run({}, kList.size() + 10).status, 1);
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(sandbox_.WorkDirectory())) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    EXPECT_EQ(names, (std::vector<std::string>{"Harlowmere.cfg", "Info.plist"}));
+    EXPECT_EQ(RunTool(sandbox_, {}, kList.size() + 10).status, 1);
+    EXPECT_EQ(sandbox_.Names(), (std::vector<std::string>{"Harlowmere.cfg", "Info.plist"}));
 }
 
 // Permission bits stop no one running as root, so these need an ordinary user.
@@ -646,7 +559,7 @@ TEST_F(EndToEndFile, FileWithoutRightsIsRefusedAndLeftAlone) {
     } cases[] = {{0200, "Exception: 0x6e ERROR_FILE_OPEN.\n"}, {0444, "Exception: 0x1d ERROR_WRITE.\n"}};
     for (const auto& row : cases) {
         MakeList(kList, row.mode);
-        const RunResult result = sandbox_.Run({});
+        const RunResult result = RunTool(sandbox_, {});
         EXPECT_EQ(result.out, row.out);
         EXPECT_EQ(result.status, 1);
         ASSERT_EQ(::chmod(ListPath().c_str(), 0644), 0);
@@ -662,7 +575,7 @@ TEST(EndToEndBanner, NamesTheBuildPlatform) {
     std::string cpu = system.machine;
     if (cpu == "aarch64") cpu = "arm64";
 
-    const RunResult result = sandbox.Run({"-h"});
+    const RunResult result = RunTool(sandbox, {"-h"});
     EXPECT_EQ(result.out.substr(0, result.out.find('\n') + 1),
               "Harlowmere version " HARLOWMERE_VERSION " for " + os + " " + cpu + ".\n");
 }

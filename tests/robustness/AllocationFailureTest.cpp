@@ -4,10 +4,15 @@
 
 #include <string>
 
-#include "tests/robustness/ToolRun.h"
+#include "tests/support/Sandbox.h"
 
 namespace robustness {
 namespace {
+
+using testkit::kAddressSanitized;
+using testkit::RunOptions;
+using testkit::RunResult;
+using testkit::Sandbox;
 
 // The shim is preloaded the Linux way, so this run exists only where it is built.
 #ifdef ALLOCATION_SHIM

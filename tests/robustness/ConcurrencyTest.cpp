@@ -14,10 +14,16 @@
 #include <string>
 #include <vector>
 
-#include "tests/robustness/ToolRun.h"
+#include "tests/support/DriverList.h"
+#include "tests/support/Sandbox.h"
 
 namespace robustness {
 namespace {
+
+using testkit::GenerateDriverList;
+using testkit::RunOptions;
+using testkit::RunResult;
+using testkit::Sandbox;
 
 const std::string kTree = "ifdVendorID:ifdProductID:ifdFriendlyName";
 

@@ -13,11 +13,17 @@
 #include <string>
 #include <vector>
 
-#include "tests/robustness/ToolRun.h"
+#include "tests/support/DriverList.h"
+#include "tests/support/Sandbox.h"
 #include "yel/TemporaryFile.h"
 
 namespace robustness {
 namespace {
+
+using testkit::GenerateDriverList;
+using testkit::RunResult;
+using testkit::Sandbox;
+using testkit::SleepFor;
 
 const int kKilledRuns = 200;
 const int kMaximumRuns = 2000;

@@ -28,11 +28,21 @@
 #include <string>
 #include <vector>
 
-#include "tests/robustness/ToolRun.h"
+#include "tests/support/DriverList.h"
+#include "tests/support/Files.h"
+#include "tests/support/Sandbox.h"
 #include "yel/TemporaryFile.h"
 
 namespace robustness {
 namespace {
+
+using testkit::DroppedUser;
+using testkit::GenerateDriverList;
+using testkit::ReadFile;
+using testkit::RunOptions;
+using testkit::RunResult;
+using testkit::Sandbox;
+using testkit::UnusedUser;
 
 const std::string kConfig =
     "FileName=Info.plist\nTree=ifdVendorID:ifdProductID:ifdFriendlyName\n"

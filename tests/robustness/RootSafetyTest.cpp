@@ -9,10 +9,22 @@
 #include <string>
 #include <vector>
 
-#include "tests/robustness/ToolRun.h"
+#include "tests/support/DriverList.h"
+#include "tests/support/Files.h"
+#include "tests/support/Sandbox.h"
 
 namespace robustness {
 namespace {
+
+using testkit::DroppedUser;
+using testkit::GenerateDriverList;
+using testkit::kAddressSanitized;
+using testkit::ListNames;
+using testkit::ReadFile;
+using testkit::RunOptions;
+using testkit::RunResult;
+using testkit::Sandbox;
+using testkit::UnusedUser;
 
 const std::string kConfig =
     "FileName=drivers/Info.plist\nTree=ifdVendorID:ifdProductID:ifdFriendlyName\n"
@@ -36,14 +48,10 @@ protected:
         sandbox_.Write("Harlowmere.cfg", kConfig);
         sandbox_.Write("drivers/Info.plist", kList);
     }
-    void TearDown() override {
-        for (const std::string& name : DriversNames()) unlink((Drivers() + "/" + name).c_str());
-        rmdir(Drivers().c_str());
-    }
 
     std::string Drivers() const { return sandbox_.PathOf("drivers"); }
     std::string List() const { return sandbox_.PathOf("drivers/Info.plist"); }
-    std::vector<std::string> DriversNames() const { return NamesIn(Drivers()); }
+    std::vector<std::string> DriversNames() const { return ListNames(Drivers()); }
 
     const Sandbox sandbox_;
     const DroppedUser other_ = UnusedUser();

@@ -12,10 +12,17 @@
 #include <string>
 #include <vector>
 
-#include "tests/robustness/ToolRun.h"
+#include "tests/support/DriverList.h"
+#include "tests/support/Sandbox.h"
 
 namespace robustness {
 namespace {
+
+using testkit::GenerateDriverList;
+using testkit::RunOptions;
+using testkit::RunResult;
+using testkit::Sandbox;
+using testkit::SleepFor;
 
 const std::string kConfig =
     "FileName=Info.plist\nTree=ifdVendorID:ifdProductID:ifdFriendlyName\n"

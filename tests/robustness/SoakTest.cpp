@@ -13,12 +13,21 @@
 #include <string>
 #include <vector>
 
-#include "tests/robustness/ToolRun.h"
-#include "tests/robustness/UpdateModel.h"
+#include "tests/support/DriverList.h"
+#include "tests/support/Files.h"
+#include "tests/support/Sandbox.h"
+#include "tests/support/UpdateModel.h"
 #include "yel/FileConfig.h"
 
 namespace robustness {
 namespace {
+
+using testkit::ExpectedUpdate;
+using testkit::GenerateDriverList;
+using testkit::ReadFile;
+using testkit::RunResult;
+using testkit::Sandbox;
+using testkit::UpdateOutcome;
 
 const int kDefaultRuns = 300;
 // Runs on one copy of a list before it is replaced by a fresh one.

@@ -9,7 +9,7 @@
 
 #include "yel/Properties.h"
 
-namespace robustness {
+namespace testkit {
 
 /// What an update run must leave: no error and the new text, or an error and the old text.
 struct UpdateOutcome {
@@ -251,4 +251,4 @@ inline UpdateOutcome ExpectedUpdate(const std::string& list, const yel::Properti
     return {"", text, UnequalArraysWarning(list, names)};
 }
 
-}  // namespace robustness
+}  // namespace testkit

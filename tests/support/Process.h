@@ -1,0 +1,92 @@
+// The one way the tests start a process: a program or a function in a forked child, with
+// what the child may change about itself (output, directory, environment, limits, user,
+// alarm, ignored signals), and how it ended.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace testkit {
+
+/// True when the tests, and so the tool, are built with the address sanitizer, whose runtime
+/// brings an allocator and a leak check of its own.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitized = true;
+#else
+constexpr bool kAddressSanitized = false;
+#endif
+#else
+constexpr bool kAddressSanitized = false;
+#endif
+
+/// The status a child ends with when it could not be set up as its options ask, as a
+/// shell's is when a command cannot be started.
+constexpr int kSetupFailed = 126;
+
+/// A user and group that no account has, for runs that must not be root.
+struct DroppedUser {
+    uid_t uid;
+    gid_t gid;
+    /// Supplementary groups of the run, e.g. the group of a file it may write.
+    std::vector<gid_t> groups;
+};
+
+/// The first user and group ids from `first` on that name no account and no group.
+DroppedUser UnusedUser(uid_t first = 42000);
+
+/// What a child may change about the process it starts in. By default it changes nothing:
+/// it keeps the tests' directory, environment, limits, user, output and signal dispositions.
+struct RunOptions {
+    /// When not empty, the child works in this directory.
+    std::string directory;
+    /// When not empty, standard output goes to this file, made anew.
+    std::string outputPath;
+    /// When not empty, standard error goes to this file, made anew; else it stays the tests'.
+    std::string errorPath;
+    /// Standard output is a pipe whose reader is gone; outputPath is then only opened.
+    bool closedStandardOutput = false;
+    /// Variables added to the environment, LD_PRELOAD for a shim among them.
+    std::map<std::string, std::string> environment;
+    /// When not 0, no file written by the child may grow beyond this many bytes, as on a full disk.
+    std::size_t fileSizeLimit = 0;
+    /// When set, the child gives up root and runs as this user.
+    const DroppedUser* user = nullptr;
+    /// When not 0, a child still going after this many seconds is ended by SIGALRM.
+    unsigned alarmSeconds = 0;
+    /// Signals ignored from the start of the child, as a shell's nohup does; only for a case
+    /// about exactly that.
+    std::vector<int> ignoredSignals;
+};
+
+/// Forks a child that sets itself up as `options` say and ends with the status `work`
+/// returns (or, for a program, with the program's). Throws std::runtime_error when there
+/// is no child.
+pid_t StartChild(const std::function<int()>& work, const RunOptions& options = RunOptions());
+
+/// Starts `program` with `arguments` in a child set up as `options` say.
+pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                   const RunOptions& options = RunOptions());
+
+/// Waits for a child of StartChild or StartProgram: its exit status, or minus the signal
+/// that ended it. A child that cannot be waited for is a fault of the test, not a status, so
+/// it throws std::runtime_error.
+int WaitFor(pid_t child);
+
+/// Runs `work` in a child set up as `options` say, and gives WaitFor's status.
+inline int RunInChild(const std::function<int()>& work, const RunOptions& options = RunOptions()) {
+    return WaitFor(StartChild(work, options));
+}
+
+/// Sleeps for `span`, for runs that are to be disturbed at a chosen moment.
+void SleepFor(std::chrono::nanoseconds span);
+
+}  // namespace testkit
