@@ -143,7 +143,7 @@ void FileConfig::ReadConfigFile(const char* path) {
     StartReading();
     // Taken before the stream is opened, so that it outlives the stream that reads into it.
     const std::unique_ptr<char[]> streamBuffer(new char[cStreamBufferSize]);
-    std::FILE* stream = std::fopen(path, "r");
+    std::FILE* stream = OpenWithoutWaiting(path);
     if (stream == nullptr) {
         // Only a file that is not there may stand as an empty configuration; one that exists
         // but cannot be opened (no descriptor, a link loop) must never be written over by it.

@@ -141,6 +141,27 @@ TEST_F(FileConfigTest, OnlyReadConfigurationLeavesFileUntouched) {
     EXPECT_EQ(after.st_ino, before.st_ino);
 }
 
+TEST_F(FileConfigTest, NamedPipeWithoutWriterDoesNotHoldTheReader) {
+    ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+    // A reader that waited for a writer would be ended by the alarm.
+    alarm(10);
+    FileConfig config(path, false);
+    alarm(0);
+    EXPECT_EQ(config.GetAsDataFile(), "");
+}
+
+TEST_F(FileConfigTest, PipeWithAWriterIsReadAsAStream) {
+    int ends[2];
+    ASSERT_EQ(pipe(ends), 0);
+    const std::string text = "a=1\nb=2\n";
+    ASSERT_EQ(write(ends[1], text.data(), text.size()), static_cast<ssize_t>(text.size()));
+    close(ends[1]);
+    FileConfig config("/dev/fd/" + std::to_string(ends[0]), false);
+    close(ends[0]);
+    EXPECT_EQ(config.Get("a"), "1");
+    EXPECT_EQ(config.Get("b"), "2");
+}
+
 TEST_F(FileConfigTest, ErrorTextsNameFileAndLine) {
     struct Case {
         const char* label;
@@ -195,7 +216,7 @@ TEST_F(FileConfigTest, ZeroByteEndsTheLineAsDelivered) {
 TEST_F(FileConfigTest, MissingFileAllowedGivesUnchangedConfigThatPutCreates) {
     {
         InspectableConfig config(path, true);
-        EXPECT_TRUE(config.properties.empty());
+        EXPECT_EQ(config.GetAsDataFile(), "");
         EXPECT_FALSE(config.modified);
     }
     EXPECT_EQ(EntryCount(), 0);
