@@ -50,7 +50,7 @@ std::FILE* OpenWithoutWaiting(const char* path) {
         stream = fdopen(fd, "r");
     }
     if (stream == nullptr) {
-        const int reason = errno;
+        const int reason = LastError();
         close(fd);
         errno = reason;
     }
