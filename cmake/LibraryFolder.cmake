@@ -6,7 +6,7 @@ function(harlowmere_add_unit_tests library)
     return()
   endif()
   add_executable(${library}-tests ${test_sources})
-  target_link_libraries(${library}-tests PRIVATE ${library} harlowmere-testkit GTest::gtest_main
+  target_link_libraries(${library}-tests PRIVATE ${library} harlowmere-testkit-gtest GTest::gtest_main
     harlowmere_warnings)
   # Allocation-failure tests ask malloc for absurd sizes and expect a null pointer back.
   harlowmere_sanitizer_environment(environment ALLOCATOR_MAY_RETURN_NULL)

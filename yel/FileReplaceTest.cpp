@@ -1,12 +1,7 @@
 #include "yel/FileReplace.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <grp.h>
-#include <pwd.h>
-#include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <sys/xattr.h>
 #include <unistd.h>
 
@@ -15,9 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <set>
 #include <string>
 #include <string_view>
@@ -25,55 +18,18 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/Process.h"
+#include "tests/support/TempDirTest.h"
 #include "yel/TemporaryFile.h"
 
 namespace yel {
 namespace {
 
-class FileReplaceTest : public ::testing::Test {
+class FileReplaceTest : public testkit::TempDirTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/yel-replace-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
-    }
-    void TearDown() override {
-        for (const std::string& name : Entries(directory)) {
-            const std::string path = directory + "/" + name;
-            struct stat status;
-            if (lstat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode)) {
-                for (const std::string& inner : Entries(path)) {
-                    unlink((path + "/" + inner).c_str());
-                }
-                rmdir(path.c_str());
-            } else {
-                unlink(path.c_str());
-            }
-        }
-        rmdir(directory.c_str());
-    }
-
     static std::set<std::string> Entries(const std::string& path) {
-        std::set<std::string> names;
-        if (DIR* dir = opendir(path.c_str())) {
-            while (const dirent* entry = readdir(dir)) {
-                const std::string name = entry->d_name;
-                if (name != "." && name != "..") {
-                    names.insert(name);
-                }
-            }
-            closedir(dir);
-        }
-        return names;
-    }
-    static std::string Read(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
-    std::string Make(const std::string& name, const std::string& content) {
-        const std::string path = directory + "/" + name;
-        std::ofstream(path, std::ios::binary) << content;
-        return path;
+        const std::vector<std::string> names = testkit::ListNames(path);
+        return {names.begin(), names.end()};
     }
     static EReplaceResult Replace(const std::string& path, const std::string& content) {
         return ReplaceFileContent(path, content.data(), content.size());
@@ -81,7 +37,7 @@ protected:
     /// The replacement of an existing entry of the directory, as the update calls it.
     EReplaceResult ReplaceAt(const std::string& name, const std::string& content,
                              const ReplaceOptions& options = {}) const {
-        const int folder = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int folder = open(Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         const int original = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
         const EReplaceResult result = ReplaceFileContentAt(folder, name, original, content, options);
         close(original);
@@ -96,66 +52,41 @@ protected:
     /// The names that temporary files have, the directory's other entries left out.
     std::set<std::string> TemporaryNames() const {
         std::set<std::string> names;
-        for (const std::string& name : Entries(directory)) {
+        for (const std::string& name : Entries(Root())) {
             if (name.compare(0, 4, ".hm-") == 0) {
                 names.insert(name);
             }
         }
         return names;
     }
-    std::string directory;
 };
 
 /// The id of a process that is gone.
 pid_t GonePid() {
-    const pid_t child = fork();
-    if (child == 0) {
-        _exit(0);
-    }
-    int status = 0;
-    waitpid(child, &status, 0);
+    const pid_t child = testkit::StartChild([] { return 0; });
+    testkit::WaitFor(child);
     return child;
-}
-
-/// A user and a group that no account has, for the cases of a process without privilege.
-struct OrdinaryUser {
-    uid_t uid;
-    gid_t gid;
-};
-
-OrdinaryUser UnusedUser() {
-    OrdinaryUser user = {43000, 43000};
-    while (getpwuid(user.uid) != nullptr) ++user.uid;
-    while (getgrgid(user.gid) != nullptr) ++user.gid;
-    return user;
 }
 
 /// Runs `work` in a child process that has given up root for `user`, with `groups` as its
 /// supplementary groups, and gives what it returned (-1 when the child could not drop).
-int RunAs(const OrdinaryUser& user, const std::vector<gid_t>& groups,
+int RunAs(const testkit::DroppedUser& user, const std::vector<gid_t>& groups,
           const std::function<EReplaceResult()>& work) {
-    const pid_t child = fork();
-    if (child == 0) {
-        if (setgroups(groups.size(), groups.data()) != 0 || setgid(user.gid) != 0 || setuid(user.uid) != 0) {
-            _exit(255);
-        }
-        _exit(static_cast<int>(work()));
-    }
-    int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) == 255) {
-        return -1;
-    }
-    return WEXITSTATUS(status);
+    testkit::DroppedUser member = user;
+    member.groups = groups;
+    testkit::RunOptions options;
+    options.user = &member;
+    const int status = testkit::RunInChild([&work] { return static_cast<int>(work()); }, options);
+    return status < 0 || status == testkit::kSetupFailed ? -1 : status;
 }
 
 TEST_F(FileReplaceTest, ReplacesWholeContentAndLeavesNothingBeside) {
-    const std::string path = Make("f", "a much longer old content\n");
+    const std::string path = Write("f", "a much longer old content\n");
     ASSERT_EQ(Replace(path, "new\n"), EReplaceResult::Replaced);
-    EXPECT_EQ(Read(path), "new\n");
+    EXPECT_EQ(testkit::ReadFile(path), "new\n");
     ASSERT_EQ(Replace(path, ""), EReplaceResult::Replaced);
-    EXPECT_EQ(Read(path), "");
-    EXPECT_EQ(Entries(directory), std::set<std::string>{"f"});
+    EXPECT_EQ(testkit::ReadFile(path), "");
+    EXPECT_EQ(Entries(Root()), std::set<std::string>{"f"});
 }
 
 // The content is handed over in slices of about a megabyte: a content of several slices
@@ -165,21 +96,21 @@ TEST_F(FileReplaceTest, ContentAcrossSliceEndsArrivesWholeAndInOrder) {
     for (int block = 0; whole.size() < (std::size_t(5) << 20) / 2; ++block) {
         whole += std::to_string(block) + "\n";
     }
-    const std::string path = Make("f", "old");
+    const std::string path = Write("f", "old");
     ASSERT_EQ(Replace(path, whole), EReplaceResult::Replaced);
-    EXPECT_TRUE(Read(path) == whole) << "the file holds " << Read(path).size() << " of " << whole.size()
-                                     << " bytes";
+    EXPECT_TRUE(testkit::ReadFile(path) == whole)
+        << "the file holds " << testkit::ReadFile(path).size() << " of " << whole.size() << " bytes";
 }
 
 TEST_F(FileReplaceTest, CreatesMissingFile) {
-    const std::string path = directory + "/new";
+    const std::string path = Root() + "/new";
     ASSERT_EQ(Replace(path, "x"), EReplaceResult::Replaced);
-    EXPECT_EQ(Read(path), "x");
+    EXPECT_EQ(testkit::ReadFile(path), "x");
 }
 
 TEST_F(FileReplaceTest, UpdateKeepsPermissionBits) {
     for (const mode_t mode : {mode_t(0640), mode_t(0604), mode_t(0751)}) {
-        const std::string path = Make("f", "old");
+        const std::string path = Write("f", "old");
         ASSERT_EQ(chmod(path.c_str(), mode), 0);
         ASSERT_EQ(Replace(path, "new"), EReplaceResult::Replaced);
         struct stat status;
@@ -192,7 +123,7 @@ TEST_F(FileReplaceTest, UpdateKeepsOwnerAndGroup) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "only a privileged process can make a file owned by someone else";
     }
-    const std::string path = Make("f", "old");
+    const std::string path = Write("f", "old");
     ASSERT_EQ(chown(path.c_str(), 4321, 8765), 0);
     ASSERT_EQ(Replace(path, "new"), EReplaceResult::Replaced);
     struct stat status;
@@ -202,87 +133,87 @@ TEST_F(FileReplaceTest, UpdateKeepsOwnerAndGroup) {
 }
 
 TEST_F(FileReplaceTest, UpdateKeepsSymlinkTarget) {
-    ASSERT_EQ(mkdir((directory + "/real").c_str(), 0755), 0);
-    const std::string target = Make("real/file", "old");
+    ASSERT_EQ(mkdir((Root() + "/real").c_str(), 0755), 0);
+    const std::string target = Write("real/file", "old");
     // A relative link, through a second link, into another directory.
-    ASSERT_EQ(symlink("real/file", (directory + "/first").c_str()), 0);
-    ASSERT_EQ(symlink("first", (directory + "/second").c_str()), 0);
+    ASSERT_EQ(symlink("real/file", (Root() + "/first").c_str()), 0);
+    ASSERT_EQ(symlink("first", (Root() + "/second").c_str()), 0);
 
-    ASSERT_EQ(Replace(directory + "/second", "new"), EReplaceResult::Replaced);
-    EXPECT_EQ(Read(target), "new");
+    ASSERT_EQ(Replace(Root() + "/second", "new"), EReplaceResult::Replaced);
+    EXPECT_EQ(testkit::ReadFile(target), "new");
     struct stat status;
-    ASSERT_EQ(lstat((directory + "/second").c_str(), &status), 0);
+    ASSERT_EQ(lstat((Root() + "/second").c_str(), &status), 0);
     EXPECT_TRUE(S_ISLNK(status.st_mode));
-    ASSERT_EQ(lstat((directory + "/first").c_str(), &status), 0);
+    ASSERT_EQ(lstat((Root() + "/first").c_str(), &status), 0);
     EXPECT_TRUE(S_ISLNK(status.st_mode));
-    EXPECT_EQ(Entries(directory + "/real"), std::set<std::string>{"file"});
+    EXPECT_EQ(Entries(Root() + "/real"), std::set<std::string>{"file"});
 }
 
 TEST_F(FileReplaceTest, DanglingSymlinkGetsItsTargetCreated) {
-    ASSERT_EQ(symlink("missing", (directory + "/link").c_str()), 0);
-    ASSERT_EQ(Replace(directory + "/link", "x"), EReplaceResult::Replaced);
-    EXPECT_EQ(Read(directory + "/missing"), "x");
+    ASSERT_EQ(symlink("missing", (Root() + "/link").c_str()), 0);
+    ASSERT_EQ(Replace(Root() + "/link", "x"), EReplaceResult::Replaced);
+    EXPECT_EQ(testkit::ReadFile(Root() + "/missing"), "x");
     struct stat status;
-    ASSERT_EQ(lstat((directory + "/link").c_str(), &status), 0);
+    ASSERT_EQ(lstat((Root() + "/link").c_str(), &status), 0);
     EXPECT_TRUE(S_ISLNK(status.st_mode));
 }
 
 TEST_F(FileReplaceTest, PathsThatCannotBeCreatedAreRefusedUntouched) {
-    ASSERT_EQ(symlink("loop", (directory + "/loop").c_str()), 0);
-    ASSERT_EQ(mkdir((directory + "/dir").c_str(), 0755), 0);
-    const std::string paths[] = {"", directory + "/missing/file", directory + "/dir", directory + "/loop"};
+    ASSERT_EQ(symlink("loop", (Root() + "/loop").c_str()), 0);
+    ASSERT_EQ(mkdir((Root() + "/dir").c_str(), 0755), 0);
+    const std::string paths[] = {"", Root() + "/missing/file", Root() + "/dir", Root() + "/loop"};
     for (const std::string& path : paths) {
         EXPECT_EQ(Replace(path, "x"), EReplaceResult::CannotOpen) << path;
     }
-    EXPECT_EQ(Entries(directory), (std::set<std::string>{"dir", "loop"}));
-    EXPECT_TRUE(Entries(directory + "/dir").empty());
+    EXPECT_EQ(Entries(Root()), (std::set<std::string>{"dir", "loop"}));
+    EXPECT_TRUE(Entries(Root() + "/dir").empty());
 }
 
 TEST_F(FileReplaceTest, NewFileGetsTheModeThatTheUmaskLeaves) {
     // The case is the umask, so the test sets one and puts the old one back.
     const mode_t previous = umask(027);
-    const EReplaceResult result = Replace(directory + "/new", "x");
+    const EReplaceResult result = Replace(Root() + "/new", "x");
     umask(previous);
     ASSERT_EQ(result, EReplaceResult::Replaced);
-    EXPECT_EQ(StatusOf(directory + "/new").st_mode & 07777, mode_t(0640));
+    EXPECT_EQ(StatusOf(Root() + "/new").st_mode & 07777, mode_t(0640));
 }
 
 TEST_F(FileReplaceTest, NamesUpToTheSystemsLimitAreReplaced) {
     for (const std::size_t length : {std::size_t(250), std::size_t(NAME_MAX)}) {
         const std::string name(length, 'n');
-        Make(name, "old");
-        ASSERT_EQ(Replace(directory + "/" + name, "new"), EReplaceResult::Replaced) << length;
-        EXPECT_EQ(Read(directory + "/" + name), "new") << length;
-        EXPECT_EQ(Entries(directory), std::set<std::string>{name}) << length;
-        unlink((directory + "/" + name).c_str());
+        Write(name, "old");
+        ASSERT_EQ(Replace(Root() + "/" + name, "new"), EReplaceResult::Replaced) << length;
+        EXPECT_EQ(testkit::ReadFile(Root() + "/" + name), "new") << length;
+        EXPECT_EQ(Entries(Root()), std::set<std::string>{name}) << length;
+        unlink((Root() + "/" + name).c_str());
     }
 }
 
 // Names taken beforehand, by files or by links that point elsewhere, neither stop the
 // replacement nor are followed, and a live process's files are no leftovers to remove.
 TEST_F(FileReplaceTest, PreCreatedTemporaryNamesNeitherBlockNorAreFollowed) {
-    const std::string path = Make("f", "old");
-    Make("outside", "untouched");
+    const std::string path = Write("f", "old");
+    Write("outside", "untouched");
     std::set<std::string> planted = {"f", "outside"};
     for (int index = 0; index < 100; ++index) {
         // The names an earlier scheme would try, and ones of this scheme for this process.
         const std::string counted = ".f.tmp-" + std::to_string(getpid()) + "-" + std::to_string(index);
         const std::string random = TemporaryFileName(getpid(), "f");
-        ASSERT_EQ(symlink("outside", (directory + "/" + counted).c_str()), 0);
-        Make(random, "someone else's");
+        ASSERT_EQ(symlink("outside", (Root() + "/" + counted).c_str()), 0);
+        Write(random, "someone else's");
         planted.insert(counted);
         planted.insert(random);
     }
     ASSERT_EQ(Replace(path, "new"), EReplaceResult::Replaced);
-    EXPECT_EQ(Read(path), "new");
-    EXPECT_EQ(Read(directory + "/outside"), "untouched");
-    EXPECT_EQ(Entries(directory), planted);
+    EXPECT_EQ(testkit::ReadFile(path), "new");
+    EXPECT_EQ(testkit::ReadFile(Root() + "/outside"), "untouched");
+    EXPECT_EQ(Entries(Root()), planted);
 }
 
 // A leftover goes only when it is certain: a regular file of this file's name, made by a
 // process that is gone, owned by the file's owner or by the caller.
 TEST_F(FileReplaceTest, StaleTemporaryFilesGoOnlyWhenCertainlyLeftByAKilledRun) {
-    Make(TemporaryFileName(GonePid(), "f"), "left");
+    Write(TemporaryFileName(GonePid(), "f"), "left");
     // Files of live processes (the test itself, and the first process), a file of another
     // list, and entries of other kinds under a leftover's name.
     const std::string live = TemporaryFileName(getpid(), "f");
@@ -290,29 +221,29 @@ TEST_F(FileReplaceTest, StaleTemporaryFilesGoOnlyWhenCertainlyLeftByAKilledRun) 
     const std::string otherList = TemporaryFileName(GonePid(), "g");
     const std::string link = TemporaryFileName(GonePid(), "f");
     const std::string folderName = TemporaryFileName(GonePid(), "f");
-    Make(live, "being written");
-    Make(first, "being written by another");
-    Make(otherList, "another list's");
-    ASSERT_EQ(symlink("f", (directory + "/" + link).c_str()), 0);
-    ASSERT_EQ(mkdir((directory + "/" + folderName).c_str(), 0700), 0);
+    Write(live, "being written");
+    Write(first, "being written by another");
+    Write(otherList, "another list's");
+    ASSERT_EQ(symlink("f", (Root() + "/" + link).c_str()), 0);
+    ASSERT_EQ(mkdir((Root() + "/" + folderName).c_str(), 0700), 0);
     std::set<std::string> kept = {live, first, otherList, link, folderName};
-    const int folder = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int folder = open(Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
     RemoveStaleTemporaryFiles(folder, "f", geteuid());
-    EXPECT_EQ(Entries(directory), kept);
+    EXPECT_EQ(Entries(Root()), kept);
 
     if (geteuid() == 0) {
         // Owned by someone who is neither the caller nor the list's owner: kept; owned by the
         // list's owner: removed.
         const std::string foreign = TemporaryFileName(GonePid(), "f");
-        Make(foreign, "someone else's");
-        ASSERT_EQ(chown((directory + "/" + foreign).c_str(), 4321, 4321), 0);
+        Write(foreign, "someone else's");
+        ASSERT_EQ(chown((Root() + "/" + foreign).c_str(), 4321, 4321), 0);
         RemoveStaleTemporaryFiles(folder, "f", 1234);
         kept.insert(foreign);
-        EXPECT_EQ(Entries(directory), kept);
+        EXPECT_EQ(Entries(Root()), kept);
         RemoveStaleTemporaryFiles(folder, "f", 4321);
         kept.erase(foreign);
-        EXPECT_EQ(Entries(directory), kept);
+        EXPECT_EQ(Entries(Root()), kept);
     }
     close(folder);
 }
@@ -321,7 +252,7 @@ TEST_F(FileReplaceTest, StaleTemporaryFilesGoOnlyWhenCertainlyLeftByAKilledRun) 
 // meanwhile it removes the file (the rename then fails and the old content stays), called
 // afterwards it removes nothing.
 TEST_F(FileReplaceTest, PendingTemporaryFileIsKnownToTheSignalHookUntilTheRename) {
-    const std::string path = Make("f", "old");
+    const std::string path = Write("f", "old");
     ReplaceOptions options;
     std::set<std::string> pending;
     options.beforeCommit = [&] {
@@ -331,33 +262,33 @@ TEST_F(FileReplaceTest, PendingTemporaryFileIsKnownToTheSignalHookUntilTheRename
     };
     EXPECT_EQ(ReplaceAt("f", "new", options), EReplaceResult::CannotWrite);
     EXPECT_EQ(pending.size(), 1u);
-    EXPECT_EQ(Read(path), "old");
-    EXPECT_EQ(Entries(directory), std::set<std::string>{"f"});
+    EXPECT_EQ(testkit::ReadFile(path), "old");
+    EXPECT_EQ(Entries(Root()), std::set<std::string>{"f"});
 
     ASSERT_EQ(ReplaceAt("f", "new"), EReplaceResult::Replaced);
-    Make(*pending.begin(), "a file that only has the old name");
+    Write(*pending.begin(), "a file that only has the old name");
     RemovePendingTemporaryFile();
-    EXPECT_EQ(Entries(directory), (std::set<std::string>{"f", *pending.begin()}));
+    EXPECT_EQ(Entries(Root()), (std::set<std::string>{"f", *pending.begin()}));
 }
 
 // The caller's check comes last before the commit, by rename and in place alike; a no
 // leaves the file and the directory as they were.
 TEST_F(FileReplaceTest, CallersCheckBeforeTheCommitCanStillSayNo) {
-    const std::string path = Make("f", "old");
-    ASSERT_EQ(link(path.c_str(), (directory + "/second").c_str()), 0);
+    const std::string path = Write("f", "old");
+    ASSERT_EQ(link(path.c_str(), (Root() + "/second").c_str()), 0);
     for (const bool renameOnly : {true, false}) {
         ReplaceOptions options;
         options.renameOnly = renameOnly;
         bool asked = false;
         options.beforeCommit = [&] {
             asked = true;
-            EXPECT_EQ(Read(path), "old") << "the check must come before the commit";
+            EXPECT_EQ(testkit::ReadFile(path), "old") << "the check must come before the commit";
             return false;
         };
         EXPECT_EQ(ReplaceAt("f", "new", options), EReplaceResult::Changed) << renameOnly;
         EXPECT_TRUE(asked) << renameOnly;
-        EXPECT_EQ(Read(path), "old") << renameOnly;
-        EXPECT_EQ(Entries(directory), (std::set<std::string>{"f", "second"})) << renameOnly;
+        EXPECT_EQ(testkit::ReadFile(path), "old") << renameOnly;
+        EXPECT_EQ(Entries(Root()), (std::set<std::string>{"f", "second"})) << renameOnly;
     }
 }
 
@@ -365,21 +296,21 @@ TEST_F(FileReplaceTest, CallersCheckBeforeTheCommitCanStillSayNo) {
 // inode, rewritten in place, also when it shrinks); by rename only, the replaced name gets a
 // new file and the other name keeps the old content.
 TEST_F(FileReplaceTest, HardLinkedFileIsRewrittenInPlaceUnlessRenameOnly) {
-    const std::string path = Make("f", "a longer old content");
-    const std::string second = directory + "/second";
+    const std::string path = Write("f", "a longer old content");
+    const std::string second = Root() + "/second";
     ASSERT_EQ(link(path.c_str(), second.c_str()), 0);
     const ino_t inode = StatusOf(path).st_ino;
     ASSERT_EQ(ReplaceAt("f", "new"), EReplaceResult::Replaced);
-    EXPECT_EQ(Read(second), "new");
+    EXPECT_EQ(testkit::ReadFile(second), "new");
     EXPECT_EQ(StatusOf(path).st_ino, inode);
 
     ReplaceOptions renameOnly;
     renameOnly.renameOnly = true;
     ASSERT_EQ(ReplaceAt("f", "newer", renameOnly), EReplaceResult::Replaced);
-    EXPECT_EQ(Read(path), "newer");
-    EXPECT_EQ(Read(second), "new");
+    EXPECT_EQ(testkit::ReadFile(path), "newer");
+    EXPECT_EQ(testkit::ReadFile(second), "new");
     EXPECT_NE(StatusOf(path).st_ino, inode);
-    EXPECT_EQ(Entries(directory), (std::set<std::string>{"f", "second"}));
+    EXPECT_EQ(Entries(Root()), (std::set<std::string>{"f", "second"}));
 }
 
 // An access ACL in its stored form: the owner rw, user 4242 rw, the owning group r, the mask
@@ -404,7 +335,7 @@ std::string AttributeOf(const std::string& path, const char* name) {
 }
 
 TEST_F(FileReplaceTest, ExtendedAttributesAndAclAreKept) {
-    const std::string path = Make("f", "old");
+    const std::string path = Write("f", "old");
     if (setxattr(path.c_str(), "user.harlowmere-test", "kept", 4, 0) != 0) {
         GTEST_SKIP() << "the file system takes no user attribute here: " << std::strerror(errno);
     }
@@ -413,7 +344,7 @@ TEST_F(FileReplaceTest, ExtendedAttributesAndAclAreKept) {
     const std::string aclStored = AttributeOf(path, "system.posix_acl_access");
     const mode_t mode = StatusOf(path).st_mode & 07777;
     ASSERT_EQ(Replace(path, "new"), EReplaceResult::Replaced);
-    EXPECT_EQ(Read(path), "new");
+    EXPECT_EQ(testkit::ReadFile(path), "new");
     EXPECT_EQ(AttributeOf(path, "user.harlowmere-test"), "kept");
     EXPECT_EQ(StatusOf(path).st_mode & 07777, mode);
     if (!aclSet) {
@@ -428,7 +359,7 @@ TEST_F(FileReplaceTest, WhatARenameWouldLoseMakesARewriteInPlace) {
     if (geteuid() != 0) {
         GTEST_SKIP() << "the cases need files of another user, which only root can make";
     }
-    const OrdinaryUser user = UnusedUser();
+    const testkit::DroppedUser user = testkit::UnusedUser(43000);
     struct Case {
         const char* label;
         // The file's owner and group (a group the user is a member of), its mode, and the
@@ -450,7 +381,7 @@ TEST_F(FileReplaceTest, WhatARenameWouldLoseMakesARewriteInPlace) {
          EReplaceResult::CannotOpen},
     };
     for (const Case& row : cases) {
-        const std::string path = Make("f", "old");
+        const std::string path = Write("f", "old");
         ASSERT_EQ(chown(path.c_str(), row.owner, row.group), 0);
         ASSERT_EQ(chmod(path.c_str(), row.mode), 0);
         if (row.privilegedAttribute &&
@@ -458,8 +389,8 @@ TEST_F(FileReplaceTest, WhatARenameWouldLoseMakesARewriteInPlace) {
             std::printf("%s: skipped, the file system takes no such attribute\n", row.label);
             continue;
         }
-        ASSERT_EQ(chown(directory.c_str(), row.owner, row.group), 0);
-        ASSERT_EQ(chmod(directory.c_str(), row.folderMode), 0);
+        ASSERT_EQ(chown(Root().c_str(), row.owner, row.group), 0);
+        ASSERT_EQ(chmod(Root().c_str(), row.folderMode), 0);
         const struct stat before = StatusOf(path);
         const std::vector<gid_t> groups = {row.group};
 
@@ -468,14 +399,14 @@ TEST_F(FileReplaceTest, WhatARenameWouldLoseMakesARewriteInPlace) {
         EXPECT_EQ(RunAs(user, groups, [&] { return ReplaceAt("f", "new", renameOnly); }),
                   static_cast<int>(row.byRenameOnly))
             << row.label;
-        EXPECT_EQ(Read(path), "old") << row.label;
-        EXPECT_EQ(Entries(directory), std::set<std::string>{"f"}) << row.label;
+        EXPECT_EQ(testkit::ReadFile(path), "old") << row.label;
+        EXPECT_EQ(Entries(Root()), std::set<std::string>{"f"}) << row.label;
 
         EXPECT_EQ(RunAs(user, groups, [&] { return ReplaceAt("f", "new"); }),
                   static_cast<int>(EReplaceResult::Replaced))
             << row.label;
         const struct stat after = StatusOf(path);
-        EXPECT_EQ(Read(path), "new") << row.label;
+        EXPECT_EQ(testkit::ReadFile(path), "new") << row.label;
         EXPECT_EQ(after.st_ino, before.st_ino) << row.label;
         EXPECT_EQ(after.st_uid, before.st_uid) << row.label;
         EXPECT_EQ(after.st_gid, before.st_gid) << row.label;
@@ -483,9 +414,9 @@ TEST_F(FileReplaceTest, WhatARenameWouldLoseMakesARewriteInPlace) {
         if (row.privilegedAttribute) {
             EXPECT_EQ(AttributeOf(path, "security.harlowmere-test"), "kept") << row.label;
         }
-        EXPECT_EQ(Entries(directory), std::set<std::string>{"f"}) << row.label;
-        ASSERT_EQ(chmod(directory.c_str(), 0700), 0);
-        ASSERT_EQ(chown(directory.c_str(), 0, 0), 0);
+        EXPECT_EQ(Entries(Root()), std::set<std::string>{"f"}) << row.label;
+        ASSERT_EQ(chmod(Root().c_str(), 0700), 0);
+        ASSERT_EQ(chown(Root().c_str(), 0, 0), 0);
         unlink(path.c_str());
     }
 }

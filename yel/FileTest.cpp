@@ -8,31 +8,14 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
+#include "tests/support/TempDirTest.h"
 #include "yel/Exception.h"
 
 namespace {
 
-class FileTest : public testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/yel-file-XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern), nullptr);
-        root_ = pattern;
-    }
-    void TearDown() override { std::filesystem::remove_all(root_); }
-
-    std::string PathOf(const std::string& name) const { return root_ + "/" + name; }
-    std::string Write(const std::string& name, const std::string& content) const {
-        std::ofstream(PathOf(name), std::ios::binary) << content;
-        return PathOf(name);
-    }
-
-    std::string root_;
-};
+using FileTest = testkit::TempDirTest;
 
 TEST_F(FileTest, ExistenceTestsFollowLinksAndTellDirectoriesApart) {
     Write("file", "x");
@@ -160,7 +143,7 @@ TEST_F(FileTest, ForceDirectoriesMakesMissingParentsWithItsMode) {
 TEST_F(FileTest, FullPathResolvesLinksAndKeepsUnresolvablePaths) {
     Write("file", "");
     ASSERT_EQ(::symlink("file", PathOf("link").c_str()), 0);
-    char* resolvedRoot = ::realpath(root_.c_str(), nullptr);
+    char* resolvedRoot = ::realpath(Root().c_str(), nullptr);
     ASSERT_NE(resolvedRoot, nullptr);
     const std::string root = resolvedRoot;
     std::free(resolvedRoot);
@@ -170,7 +153,7 @@ TEST_F(FileTest, FullPathResolvesLinksAndKeepsUnresolvablePaths) {
 }
 
 TEST_F(FileTest, FullPathLongerThanOneKilobyteIsNotCutOrOverrun) {
-    std::string deep = root_;
+    std::string deep = Root();
     for (int level = 0; level < 12; ++level) {
         deep += "/" + std::string(100, 'd');
         ASSERT_EQ(::mkdir(deep.c_str(), 0755), 0);

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <set>
 #include <stdexcept>
 #include <string>
@@ -12,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/TempDirTest.h"
 #include "yel/Exception.h"
 
 namespace yel {
@@ -20,19 +20,10 @@ namespace {
 namespace fs = std::filesystem;
 typedef std::vector<File::FileInfo> Records;
 
-// A fresh temporary directory, removed with everything in it afterwards.
-class FileWalkTest : public ::testing::Test {
+class FileWalkTest : public testkit::TempDirTest {
 protected:
-    void SetUp() override {
-        std::string pattern = ::testing::TempDir() + "yel-walk-XXXXXX";
-        ASSERT_NE(mkdtemp(&pattern[0]), nullptr);
-        root_ = pattern;
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
-    std::string Path(const std::string& relative) const { return root_ + "/" + relative; }
-    void MakeFile(const std::string& relative) const { std::ofstream(Path(relative)) << "x"; }
-    void MakeDirectory(const std::string& relative) const { fs::create_directory(Path(relative)); }
+    void MakeFile(const std::string& relative) const { Write(relative, "x"); }
+    void MakeDirectory(const std::string& relative) const { fs::create_directory(PathOf(relative)); }
 
     // The tree most tests walk: a hidden entry at two levels, a link to a directory and a
     // link that leads back up to the root.
@@ -44,20 +35,18 @@ protected:
         MakeFile("sub/inner");
         MakeDirectory("sub/deeper");
         MakeFile("sub/deeper/leaf");
-        fs::create_directory_symlink("..", Path("sub/up"));
-        fs::create_directory_symlink("sub/deeper", Path("link"));
+        fs::create_directory_symlink("..", PathOf("sub/up"));
+        fs::create_directory_symlink("sub/deeper", PathOf("link"));
     }
 
     // The full paths relative to the root, as a set.
     std::set<std::string> Relative(const Records& records) const {
         std::set<std::string> paths;
         for (const File::FileInfo& record : records) {
-            paths.insert(record.fullPath.substr(root_.size() + 1));
+            paths.insert(record.fullPath.substr(Root().size() + 1));
         }
         return paths;
     }
-
-    std::string root_;
 };
 
 // Every directory is followed at once by all of its own entries, and by nothing else
@@ -82,22 +71,22 @@ void ExpectPreOrder(const Records& records) {
 TEST_F(FileWalkTest, FlatWalkReportsFirstLevelWithHiddenEntriesOnRequest) {
     MakeTree();
     Records records;
-    EXPECT_EQ(File::FindAllFilesInDirectory(root_.c_str(), records, false, false), 0);
+    EXPECT_EQ(File::FindAllFilesInDirectory(Root().c_str(), records, false, false), 0);
     EXPECT_EQ(Relative(records), (std::set<std::string>{".top-hidden", "file", "sub", "link"}));
     for (const File::FileInfo& record : records) {
-        EXPECT_EQ(record.fullPath, root_ + "/" + record.name);
+        EXPECT_EQ(record.fullPath, Root() + "/" + record.name);
         EXPECT_EQ(record.isDirectory, record.name == "sub" || record.name == "link") << record.name;
     }
 
     records.clear();
-    File::FindAllFilesInDirectory(root_.c_str(), records, false, true);
+    File::FindAllFilesInDirectory(Root().c_str(), records, false, true);
     EXPECT_EQ(Relative(records), (std::set<std::string>{"file", "sub", "link"}));
 }
 
 TEST_F(FileWalkTest, RecursiveWalkFollowsLinksSkipsHiddenBelowTopAndDoesNotReenterALoop) {
     MakeTree();
     Records records;
-    EXPECT_EQ(File::FindAllFilesInDirectory(root_.c_str(), records, true, false), 0);
+    EXPECT_EQ(File::FindAllFilesInDirectory(Root().c_str(), records, true, false), 0);
     // clang-format off
     const std::set<std::string> expected = {
         ".top-hidden", "file", "sub", "sub/inner", "sub/deeper", "sub/deeper/leaf",
@@ -112,9 +101,9 @@ TEST_F(FileWalkTest, RecursiveWalkFollowsLinksSkipsHiddenBelowTopAndDoesNotReent
 
 TEST_F(FileWalkTest, LinkToItsOwnDirectoryEndsTheWalkNormally) {
     MakeDirectory("a");
-    fs::create_directory_symlink(".", Path("a/self"));
+    fs::create_directory_symlink(".", PathOf("a/self"));
     Records records;
-    EXPECT_EQ(File::FindAllFilesInDirectory(Path("a").c_str(), records, true, true), 0);
+    EXPECT_EQ(File::FindAllFilesInDirectory(PathOf("a").c_str(), records, true, true), 0);
     EXPECT_EQ(Relative(records), (std::set<std::string>{"a/self"}));
 }
 
@@ -122,8 +111,8 @@ TEST_F(FileWalkTest, VectorFormAppendsBehindWhatTheVectorHeld) {
     MakeFile("one");
     MakeFile("two");
     Records records;
-    File::FindAllFilesInDirectory(root_.c_str(), records, false, false);
-    File::FindAllFilesInDirectory(root_.c_str(), records, false, false);
+    File::FindAllFilesInDirectory(Root().c_str(), records, false, false);
+    File::FindAllFilesInDirectory(Root().c_str(), records, false, false);
     ASSERT_EQ(records.size(), 4U);
     EXPECT_EQ(records[0].fullPath, records[2].fullPath);
     EXPECT_EQ(records[1].fullPath, records[3].fullPath);
@@ -131,7 +120,7 @@ TEST_F(FileWalkTest, VectorFormAppendsBehindWhatTheVectorHeld) {
 
 TEST_F(FileWalkTest, EmptyDirectoryCallsNoCallback) {
     Records records = {{"before", "before", false}};
-    EXPECT_EQ(File::FindAllFilesInDirectory(root_.c_str(), records, true, false), 0);
+    EXPECT_EQ(File::FindAllFilesInDirectory(Root().c_str(), records, true, false), 0);
     EXPECT_EQ(records.size(), 1U);
 }
 
@@ -163,7 +152,7 @@ TEST_F(FileWalkTest, CallbackReturningFalseEndsTheWholeWalk) {
     MakeFile("d2/y");
     MakeFile("f");
     Records all;
-    File::FindAllFilesInDirectory(root_.c_str(), all, true, false);
+    File::FindAllFilesInDirectory(Root().c_str(), all, true, false);
     ASSERT_EQ(all.size(), 5U);
     std::size_t firstDirectory = 0;
     while (!all[firstDirectory].isDirectory) {
@@ -173,20 +162,20 @@ TEST_F(FileWalkTest, CallbackReturningFalseEndsTheWholeWalk) {
 
     Visits insideSubdirectory;
     insideSubdirectory.stopAt = order[firstDirectory + 1];
-    EXPECT_EQ(File::FindAllFilesInDirectory(root_.c_str(), RecordUntilStop, &insideSubdirectory, true, false),
-              0);
+    EXPECT_EQ(
+        File::FindAllFilesInDirectory(Root().c_str(), RecordUntilStop, &insideSubdirectory, true, false), 0);
     EXPECT_EQ(insideSubdirectory.paths,
               std::vector<std::string>(order.begin(), order.begin() + firstDirectory + 2));
 
     Visits atFirstEntry;
     atFirstEntry.stopAt = order[0];
-    File::FindAllFilesInDirectory(root_.c_str(), RecordUntilStop, &atFirstEntry, true, false);
+    File::FindAllFilesInDirectory(Root().c_str(), RecordUntilStop, &atFirstEntry, true, false);
     EXPECT_EQ(atFirstEntry.paths, std::vector<std::string>(1, order[0]));
 }
 
 TEST_F(FileWalkTest, UnopenablePathThrowsBeforeAnyCallback) {
     MakeFile("plain");
-    for (const std::string& path : {Path("missing"), Path("plain")}) {
+    for (const std::string& path : {PathOf("missing"), PathOf("plain")}) {
         Records records;
         try {
             File::FindAllFilesInDirectory(path.c_str(), records, true, false);
@@ -219,7 +208,7 @@ TEST_F(FileWalkTest, SubdirectoryThatCannotBeOpenedThrowsKeepsRecordsAndClosesDi
     MakeDirectory("a/b");
     const int freeBefore = LowestFreeDescriptor();
     Records records;
-    EXPECT_THROW(File::FindAllFilesInDirectory(root_.c_str(), RemoveDirectories, &records, true, false),
+    EXPECT_THROW(File::FindAllFilesInDirectory(Root().c_str(), RemoveDirectories, &records, true, false),
                  FileException);
     ASSERT_EQ(records.size(), 1U);
     EXPECT_EQ(records[0].name, "a");
@@ -238,7 +227,7 @@ TEST_F(FileWalkTest, ThrowingCallbackLeavesNoDirectoryOpen) {
     MakeDirectory("a/b");
     MakeFile("a/b/deep");
     const int freeBefore = LowestFreeDescriptor();
-    EXPECT_THROW(File::FindAllFilesInDirectory(root_.c_str(), ThrowInside, nullptr, true, false),
+    EXPECT_THROW(File::FindAllFilesInDirectory(Root().c_str(), ThrowInside, nullptr, true, false),
                  std::runtime_error);
     EXPECT_EQ(LowestFreeDescriptor(), freeBefore);
 }
