@@ -25,7 +25,7 @@ using testkit::RunOptions;
 using testkit::RunResult;
 using testkit::Sandbox;
 
-const std::string kTree = "ifdVendorID:ifdProductID:ifdFriendlyName";
+const std::string cTree = "ifdVendorID:ifdProductID:ifdFriendlyName";
 
 /// The values that register reader `reader`: its vendor, its product and its name.
 std::vector<std::string> ReaderValues(int reader) {
@@ -38,7 +38,7 @@ std::vector<std::string> ReaderValues(int reader) {
 /// A configuration that registers reader `reader` in Info.plist.
 std::string ReaderConfig(int reader) {
     const std::vector<std::string> values = ReaderValues(reader);
-    return "FileName=Info.plist\nTree=" + kTree + "\nifdVendorID=" + values[0] +
+    return "FileName=Info.plist\nTree=" + cTree + "\nifdVendorID=" + values[0] +
            "\nifdProductID=" + values[1] + "\nifdFriendlyName=" + values[2] + "\n";
 }
 
@@ -136,7 +136,7 @@ RunOptions Swapping(const std::string& before, const std::string& to) {
     return options;
 }
 
-const std::string kChanged = "Error: The list changed while it was being updated; nothing was written\n";
+const std::string cChanged = "Error: The list changed while it was being updated; nothing was written\n";
 
 TEST(ListSwap, LinkSwappedInAfterTheReadIsNeverWrittenThrough) {
     const Sandbox sandbox, elsewhere;
@@ -147,7 +147,7 @@ TEST(ListSwap, LinkSwappedInAfterTheReadIsNeverWrittenThrough) {
 
     const RunResult result =
         sandbox.Run(HARLOWMERE_BINARY, {"update"}, Swapping("create", "link:" + elsewhere.PathOf("secret")));
-    EXPECT_EQ(result.out, kChanged);
+    EXPECT_EQ(result.out, cChanged);
     EXPECT_EQ(result.status, 99);
     EXPECT_EQ(elsewhere.Read("secret"), "root's own file\n");
     EXPECT_EQ(elsewhere.Names(), std::vector<std::string>{"secret"});
@@ -173,7 +173,7 @@ TEST(ListSwap, InPlaceEditDuringTheUpdateIsKeptAndRefused) {
     sandbox.Write("Harlowmere.cfg", ReaderConfig(1));
 
     const RunResult result = sandbox.Run(HARLOWMERE_BINARY, {"update"}, Swapping("create", "edit"));
-    EXPECT_EQ(result.out, kChanged);
+    EXPECT_EQ(result.out, cChanged);
     EXPECT_EQ(result.status, 99);
     EXPECT_EQ(sandbox.Read("Info.plist"), "EDITED" + original.substr(6));
     EXPECT_EQ(sandbox.Names(), (std::vector<std::string>{"Harlowmere.cfg", "Info.plist"}));

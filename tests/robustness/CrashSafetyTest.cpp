@@ -25,13 +25,13 @@ using testkit::RunResult;
 using testkit::Sandbox;
 using testkit::SleepFor;
 
-const int kKilledRuns = 200;
-const int kMaximumRuns = 2000;
-const std::size_t kReaders = 10000;
+const int cKilledRuns = 200;
+const int cMaximumRuns = 2000;
+const std::size_t cReaders = 10000;
 
 TEST(CrashSafety, KilledUpdateLeavesOldOrNewBytes) {
     const Sandbox sandbox;
-    const std::string original = GenerateDriverList(kReaders);
+    const std::string original = GenerateDriverList(cReaders);
     sandbox.Write(
         "Harlowmere.cfg",
         "FileName=Info.plist\nTree=ifdVendorID:ifdProductID:ifdFriendlyName\n"
@@ -58,7 +58,7 @@ TEST(CrashSafety, KilledUpdateLeavesOldOrNewBytes) {
     int runs = 0, killed = 0, old = 0, replaced = 0, leftovers = 0;
     // Runs go on until enough of them were ended by the kill; a run that finished first is
     // checked all the same.
-    while (killed < kKilledRuns && runs < kMaximumRuns) {
+    while (killed < cKilledRuns && runs < cMaximumRuns) {
         ++runs;
         sandbox.Write("Info.plist", original);
         const pid_t child = sandbox.Start(HARLOWMERE_BINARY, {"update"});
@@ -92,7 +92,7 @@ TEST(CrashSafety, KilledUpdateLeavesOldOrNewBytes) {
         "stood (later runs removed them): %d, "
         "bytes lost: 0\n",
         runs, seed, killed, old, replaced, leftovers);
-    EXPECT_EQ(killed, kKilledRuns) << "too few kills landed while a run was under way";
+    EXPECT_EQ(killed, cKilledRuns) << "too few kills landed while a run was under way";
 }
 
 }  // namespace

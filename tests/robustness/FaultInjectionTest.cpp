@@ -44,13 +44,13 @@ using testkit::RunResult;
 using testkit::Sandbox;
 using testkit::UnusedUser;
 
-const std::string kConfig =
+const std::string cConfig =
     "FileName=Info.plist\nTree=ifdVendorID:ifdProductID:ifdFriendlyName\n"
     "ifdVendorID=0x2B7D\nifdProductID=0x0101\nifdFriendlyName=Harlowmere Test & Co Reader\n";
 
 // A configuration large enough to be written in several slices.
 std::string LargeConfig() {
-    std::string text = kConfig;
+    std::string text = cConfig;
     for (int reader = 0; text.size() < (std::size_t(5) << 20) / 2; ++reader) {
         text += "Reader" + std::to_string(reader) + "=Maker " + std::to_string(reader) + " & Sons\n";
     }
@@ -113,29 +113,29 @@ std::string WriterFailure(const Fault& fault) {
 }
 
 // Large enough to be written in several slices, so that each write can fail in turn.
-const std::string kList = GenerateDriverList(40000);
+const std::string cList = GenerateDriverList(40000);
 
 Scenario UpdateScenario(const char* label, EScenarioKind kind) {
-    return {label,        kind,  HARLOWMERE_BINARY, {"update"}, "Harlowmere.cfg", kConfig,
-            "Info.plist", kList, UpdateFailure,     1};
+    return {label,        kind,  HARLOWMERE_BINARY, {"update"}, "Harlowmere.cfg", cConfig,
+            "Info.plist", cList, UpdateFailure,     1};
 }
 Scenario WriterScenario(const char* label, EScenarioKind kind, const std::string& config) {
     return {label,         kind, CONFIG_WRITER_PROBE, {"probe.cfg"}, "probe.cfg", config, "probe.cfg", config,
             WriterFailure, 99};
 }
 
-const Scenario kScenarios[] = {
+const Scenario cScenarios[] = {
     UpdateScenario("update", cUpdateByRename),
     UpdateScenario("update in place", cUpdateInPlace),
-    WriterScenario("configuration writer", cWriterByRename, kConfig),
+    WriterScenario("configuration writer", cWriterByRename, cConfig),
     WriterScenario("configuration writer in place", cWriterInPlace, LargeConfig()),
 };
 
-const char kAttribute[] = "user.harlowmere-test";
-const char kHardLink[] = "second-name";
+const char cAttribute[] = "user.harlowmere-test";
+const char cHardLink[] = "second-name";
 
 // A process id above any the system gives, so that its process is certainly gone.
-const pid_t kGonePid = 999999999;
+const pid_t cGonePid = 999999999;
 
 /// Whether a file holds exactly `expected`; told by sizes and the first differing byte, since
 /// a listing of two large contents would swamp the report.
@@ -165,11 +165,11 @@ bool RunsPrivileged(const Scenario& scenario) { return geteuid() == 0 && (scenar
 bool Prepare(const Sandbox& sandbox, const Scenario& scenario) {
     sandbox.Write(scenario.configName, scenario.configText);
     sandbox.Write(scenario.targetName, scenario.targetText);
-    sandbox.Write(yel::TemporaryFileName(kGonePid, scenario.targetName), "left by a killed run");
+    sandbox.Write(yel::TemporaryFileName(cGonePid, scenario.targetName), "left by a killed run");
     const bool attribute =
-        setxattr(sandbox.PathOf(scenario.targetName).c_str(), kAttribute, "kept", 4, 0) == 0;
+        setxattr(sandbox.PathOf(scenario.targetName).c_str(), cAttribute, "kept", 4, 0) == 0;
     if ((scenario.kind & cInPlace) != 0) {
-        if (link(sandbox.PathOf(scenario.targetName).c_str(), sandbox.PathOf(kHardLink).c_str()) != 0) {
+        if (link(sandbox.PathOf(scenario.targetName).c_str(), sandbox.PathOf(cHardLink).c_str()) != 0) {
             throw std::runtime_error("cannot link " + sandbox.PathOf(scenario.targetName));
         }
         if (OrdinaryUser() != nullptr) {
@@ -181,7 +181,7 @@ bool Prepare(const Sandbox& sandbox, const Scenario& scenario) {
 
 /// The names in the sandbox but that of the stale file, which a run may remove or keep.
 std::vector<std::string> NamesButTheStaleFile(const Sandbox& sandbox) {
-    const std::string stale = ".hm-" + std::to_string(kGonePid) + "-";
+    const std::string stale = ".hm-" + std::to_string(cGonePid) + "-";
     std::vector<std::string> names = sandbox.Names();
     names.erase(std::remove_if(
                     names.begin(), names.end(),
@@ -200,7 +200,7 @@ RunOptions AsScenarioUser(const Scenario& scenario) {
 
 // The shim is preloaded the Linux way, so these runs exist only where it is built.
 #ifdef FAULT_SHIM
-const Fault kFaults[] = {
+const Fault cFaults[] = {
     {"open", EACCES, ERecovery::Fails, cEvery, false},
     {"open", ENOSPC, ERecovery::Fails, cEvery, false},
     {"write", ENOSPC, ERecovery::Fails, cEvery, false},
@@ -275,10 +275,10 @@ bool Recovers(const Fault& fault, const Scenario& scenario) {
 // Each call of each step fails in turn, until a run no longer reaches that call.
 TEST(FaultInjection, EveryFailingStepLeavesTheFileAsItWas) {
     int injected = 0;
-    for (const Scenario& scenario : kScenarios) {
+    for (const Scenario& scenario : cScenarios) {
         const std::string updated = Updated(scenario);
         ASSERT_TRUE(updated != scenario.targetText) << scenario.label << ": the run changed nothing";
-        for (const Fault& fault : kFaults) {
+        for (const Fault& fault : cFaults) {
             if ((fault.takenBy & scenario.kind) == 0) {
                 continue;
             }
@@ -325,7 +325,7 @@ TEST(FaultInjection, EveryFailingStepLeavesTheFileAsItWas) {
 // A full disk: the new content does not fit under a file-size limit of the old size, with
 // SIGXFSZ left at its default action (the programs take the limit as a failed write).
 TEST(DiskFull, WriteBeyondTheSpaceLeftLeavesTheFileAsItWas) {
-    for (const Scenario& scenario : kScenarios) {
+    for (const Scenario& scenario : cScenarios) {
         const Sandbox sandbox;
         Prepare(sandbox, scenario);
         const std::vector<std::string> names = NamesButTheStaleFile(sandbox);

@@ -26,10 +26,10 @@ using testkit::RunResult;
 using testkit::Sandbox;
 using testkit::UnusedUser;
 
-const std::string kConfig =
+const std::string cConfig =
     "FileName=drivers/Info.plist\nTree=ifdVendorID:ifdProductID:ifdFriendlyName\n"
     "ifdVendorID=0x2B7D\nifdProductID=0x0101\nifdFriendlyName=Harlowmere Root Reader\n";
-const std::string kList = GenerateDriverList(10);
+const std::string cList = GenerateDriverList(10);
 
 struct stat StatusOf(const std::string& path) {
     struct stat status = {};
@@ -45,8 +45,8 @@ protected:
         ASSERT_EQ(chmod(sandbox_.Directory().c_str(), 0755), 0);
         ASSERT_EQ(mkdir(Drivers().c_str(), 0755), 0);
         ASSERT_EQ(chmod(Drivers().c_str(), 0755), 0);
-        sandbox_.Write("Harlowmere.cfg", kConfig);
-        sandbox_.Write("drivers/Info.plist", kList);
+        sandbox_.Write("Harlowmere.cfg", cConfig);
+        sandbox_.Write("drivers/Info.plist", cList);
     }
 
     std::string Drivers() const { return sandbox_.PathOf("drivers"); }
@@ -63,7 +63,7 @@ TEST_F(RootSafety, UnsafeDirectoryRefusedAndNothingWritten) {
     const RunResult result = sandbox_.Run(HARLOWMERE_BINARY, {"update"});
     EXPECT_EQ(result.out, "Error: Unsafe location: " + Drivers() + " is writable by every user\n");
     EXPECT_EQ(result.status, 99);
-    EXPECT_EQ(sandbox_.Read("drivers/Info.plist"), kList);
+    EXPECT_EQ(sandbox_.Read("drivers/Info.plist"), cList);
     EXPECT_EQ(DriversNames(), std::vector<std::string>{"Info.plist"});
 }
 
@@ -74,7 +74,7 @@ TEST_F(RootSafety, UnsafeDirectoryHigherUpIsReportedAndTheUpdateGoesOn) {
     EXPECT_EQ(result.err, "Warning: Unsafe location above the list: " + sandbox_.Directory() +
                               " is writable by every user\n");
     EXPECT_EQ(result.status, 0);
-    EXPECT_NE(sandbox_.Read("drivers/Info.plist"), kList);
+    EXPECT_NE(sandbox_.Read("drivers/Info.plist"), cList);
 }
 
 TEST_F(RootSafety, AnotherUsersListInRootsDirectoryIsUpdatedAndKeepsItsOwner) {
@@ -111,8 +111,8 @@ TEST_F(RootSafety, HardLinkedListIsReplacedWithAWarning) {
         result.err,
         "Warning: drivers/Info.plist has 2 hard links; only this name receives the new content, the others "
         "keep the old\n");
-    EXPECT_NE(sandbox_.Read("drivers/Info.plist"), kList);
-    EXPECT_EQ(sandbox_.Read("drivers/Copy.plist"), kList);
+    EXPECT_NE(sandbox_.Read("drivers/Info.plist"), cList);
+    EXPECT_EQ(sandbox_.Read("drivers/Copy.plist"), cList);
 }
 
 // Without privilege the rename would part the names, so the file is rewritten in place.
@@ -129,7 +129,7 @@ TEST_F(RootSafety, HardLinkedListOfAnOrdinaryUserIsRewrittenInPlace) {
     EXPECT_EQ(result.status, 0) << result.out;
     EXPECT_EQ(result.err, "");
     const std::string updated = sandbox_.Read("drivers/Info.plist");
-    EXPECT_NE(updated, kList);
+    EXPECT_NE(updated, cList);
     EXPECT_EQ(sandbox_.Read("drivers/Copy.plist"), updated);
     EXPECT_EQ(DriversNames(), (std::vector<std::string>{"Copy.plist", "Info.plist"}));
 }
@@ -173,7 +173,7 @@ TEST_F(RootSafety, SetIdInstallIsRefused) {
         EXPECT_EQ(result.out, "Error: harlowmere must not be installed set-user-ID or set-group-ID\n")
             << mode << ": " << result.err;
         EXPECT_EQ(result.status, 99) << mode;
-        EXPECT_EQ(sandbox_.Read("drivers/Info.plist"), kList) << mode;
+        EXPECT_EQ(sandbox_.Read("drivers/Info.plist"), cList) << mode;
     }
 }
 

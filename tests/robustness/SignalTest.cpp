@@ -24,18 +24,18 @@ using testkit::RunResult;
 using testkit::Sandbox;
 using testkit::SleepFor;
 
-const std::string kConfig =
+const std::string cConfig =
     "FileName=Info.plist\nTree=ifdVendorID:ifdProductID:ifdFriendlyName\n"
     "ifdVendorID=0x2B7D\nifdProductID=0x0101\nifdFriendlyName=Harlowmere Signal Reader\n";
 // Large enough that a signal sent at a random moment often lands during the write.
-const std::size_t kReaders = 40000;
+const std::size_t cReaders = 40000;
 
 /// A sandbox with the configuration and a large list, the list's bytes after one update,
 /// and the slowest of a few undisturbed runs.
 class InterruptedUpdate : public testing::Test {
 protected:
     void SetUp() override {
-        sandbox_.Write("Harlowmere.cfg", kConfig);
+        sandbox_.Write("Harlowmere.cfg", cConfig);
         for (int calibration = 0; calibration < 3; ++calibration) {
             sandbox_.Write("Info.plist", original_);
             const auto started = std::chrono::steady_clock::now();
@@ -46,7 +46,7 @@ protected:
     }
 
     const Sandbox sandbox_;
-    const std::string original_ = GenerateDriverList(kReaders);
+    const std::string original_ = GenerateDriverList(cReaders);
     std::string updated_;
     std::chrono::steady_clock::duration span_{};
 };
@@ -95,7 +95,7 @@ TEST_F(InterruptedUpdate, SignalIgnoredAtStartStaysIgnored) {
 TEST(ClosedOutput, UpdateSucceedsWhenNobodyReadsTheTrace) {
     const Sandbox sandbox;
     const std::string original = GenerateDriverList(10);
-    sandbox.Write("Harlowmere.cfg", kConfig);
+    sandbox.Write("Harlowmere.cfg", cConfig);
     sandbox.Write("Info.plist", original);
     RunOptions options;
     options.closedStandardOutput = true;

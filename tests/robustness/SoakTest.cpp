@@ -29,9 +29,9 @@ using testkit::RunResult;
 using testkit::Sandbox;
 using testkit::UpdateOutcome;
 
-const int kDefaultRuns = 300;
+const int cDefaultRuns = 300;
 // Runs on one copy of a list before it is replaced by a fresh one.
-const int kRunsPerCopy = 20;
+const int cRunsPerCopy = 20;
 
 class ConfigurationGenerator {
 public:
@@ -101,7 +101,7 @@ private:
 
 int SoakRuns() {
     const char* runs = std::getenv("SOAK_RUNS");
-    return runs != nullptr && std::atoi(runs) > 0 ? std::atoi(runs) : kDefaultRuns;
+    return runs != nullptr && std::atoi(runs) > 0 ? std::atoi(runs) : cDefaultRuns;
 }
 
 TEST(Soak, EveryRunEndsDocumentedAndLeavesAnAllowedFile) {
@@ -115,9 +115,9 @@ TEST(Soak, EveryRunEndsDocumentedAndLeavesAnAllowedFile) {
     const Sandbox sandbox;
     std::string list;
     for (int run = 0; run < runs; ++run) {
-        if (run % kRunsPerCopy == 0) {
+        if (run % cRunsPerCopy == 0) {
             // Mostly the small example; every fifth copy the large list.
-            list = lists[(run / kRunsPerCopy) % 5 == 4 ? 1 : 0];
+            list = lists[(run / cRunsPerCopy) % 5 == 4 ? 1 : 0];
             sandbox.Write("Info.plist", list);
         }
         bool listFound = false;
