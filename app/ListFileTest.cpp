@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "tests/support/TempDirTest.h"
 #include "yel/Exception.h"
 
 namespace harlowmere {
@@ -20,21 +21,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class ListFileTest : public testing::Test {
+class ListFileTest : public testkit::TempDirTest {
 protected:
-    ListFileTest() {
-        char pattern[] = "/tmp/harlowmere-listfile-XXXXXX";
-        root_ = ::mkdtemp(pattern);
-    }
-    ~ListFileTest() override { fs::remove_all(root_); }
-
-    std::string PathOf(const std::string& name) const { return root_ + "/" + name; }
     void MakeDirectory(const std::string& name, mode_t mode = 0755) const {
         fs::create_directory(PathOf(name));
         ::chmod(PathOf(name).c_str(), mode);
-    }
-    void Write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(PathOf(name), std::ios::binary) << bytes;
     }
     void Link(const std::string& name, const std::string& target) const {
         fs::create_symlink(target, PathOf(name));
@@ -45,8 +36,6 @@ protected:
         EXPECT_EQ(list.Read(bytes), 0u);
         return std::string(reinterpret_cast<const char*>(bytes.data), static_cast<std::size_t>(bytes.size));
     }
-
-    std::string root_;
 };
 
 // The message of the yel::Exception that opening `path` throws, or "" when it opens.
@@ -136,7 +125,7 @@ protected:
         if (::geteuid() != 0) GTEST_SKIP() << "the rules apply to root's runs";
         other_ = 42000;
         while (::getpwuid(other_) != nullptr) ++other_;
-        ASSERT_EQ(::chmod(root_.c_str(), 0755), 0);
+        ASSERT_EQ(::chmod(Root().c_str(), 0755), 0);
     }
     void GiveAway(const std::string& name) const { ASSERT_EQ(::lchown(PathOf(name).c_str(), other_, 0), 0); }
     std::string Other() const { return std::to_string(other_); }

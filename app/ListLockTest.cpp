@@ -11,6 +11,7 @@
 #include <string>
 
 #include "app/FileDescriptor.h"
+#include "tests/support/ScopedTempDir.h"
 #include "yel/Exception.h"
 
 namespace harlowmere {
@@ -20,12 +21,12 @@ namespace {
 using std::chrono::milliseconds;
 
 TEST(ListLock, WaitsForAnotherHolderThenGivesUp) {
-    char path[] = "/tmp/harlowmere-lock-XXXXXX";
-    FileDescriptor holder(::mkstemp(path));
+    const testkit::ScopedTempDir directory;
+    const std::string path = directory.PathOf("Info.plist");
+    FileDescriptor holder(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     ASSERT_TRUE(holder.IsOpen());
     // Locks belong to open files, so a second opening of the same file competes for it.
-    const FileDescriptor waiter(::open(path, O_RDONLY | O_CLOEXEC));
-    ::unlink(path);
+    const FileDescriptor waiter(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     ASSERT_TRUE(LockExclusively(holder.Get()));
 
     const auto started = std::chrono::steady_clock::now();

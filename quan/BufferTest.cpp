@@ -8,8 +8,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
-#include <sstream>
 #include <string>
+
+#include "tests/support/TempDirTest.h"
 
 namespace {
 
@@ -246,52 +247,28 @@ TEST(BufferDynamic, AppendBufferRefusesCountingViewInsteadOfReadingNull) {
 
 // ---- Files ----
 
-class BufferFile : public ::testing::Test {
-protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/quan-buffer-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(pattern));
-        directory_ = pattern;
-    }
-    void TearDown() override {
-        for (const char* name : {"file", "empty"}) unlink(Path(name).c_str());
-        rmdir(directory_.c_str());
-    }
-    std::string Path(const std::string& name) const { return directory_ + "/" + name; }
-    static void Write(const std::string& path, const std::string& content) {
-        std::ofstream(path, std::ios::binary) << content;
-    }
-    static std::string Read(const std::string& path) {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream content;
-        content << in.rdbuf();
-        return content.str();
-    }
-
-private:
-    std::string directory_;
-};
+using BufferFile = testkit::TempDirTest;
 
 TEST_F(BufferFile, SaveThenLoadKeepsEveryByte) {
     const std::string content("a\0b\r\n\xFF", 6);
-    EXPECT_EQ(quan::SUCCESS, Dynamic(content).Save(Path("file").c_str()));
-    EXPECT_EQ(content, Read(Path("file")));
+    EXPECT_EQ(quan::SUCCESS, Dynamic(content).Save(PathOf("file").c_str()));
+    EXPECT_EQ(content, testkit::ReadFile(PathOf("file")));
 
     quan::BufferDynamic loaded = Dynamic("old");
-    EXPECT_EQ(quan::SUCCESS, loaded.Load(Path("file").c_str()));
+    EXPECT_EQ(quan::SUCCESS, loaded.Load(PathOf("file").c_str()));
     EXPECT_EQ(content, Bytes(loaded));
 }
 
 TEST_F(BufferFile, SaveOfEmptyBufferTruncatesTheFile) {
-    Write(Path("file"), "old content");
-    EXPECT_EQ(quan::SUCCESS, quan::Buffer().Save(Path("file").c_str()));
-    std::ifstream in(Path("file"));
+    Write("file", "old content");
+    EXPECT_EQ(quan::SUCCESS, quan::Buffer().Save(PathOf("file").c_str()));
+    std::ifstream in(PathOf("file"));
     EXPECT_TRUE(in.good());
-    EXPECT_EQ("", Read(Path("file")));
+    EXPECT_EQ("", testkit::ReadFile(PathOf("file")));
 }
 
 TEST_F(BufferFile, SaveIntoMissingDirectoryIsWriteError) {
-    EXPECT_EQ(quan::ERROR_WRITE, Dynamic("x").Save(Path("missing/file").c_str()));
+    EXPECT_EQ(quan::ERROR_WRITE, Dynamic("x").Save(PathOf("missing/file").c_str()));
 }
 
 // Lowers the file-size limit for one test; writes beyond it fail with EFBIG instead of
@@ -323,23 +300,23 @@ TEST_F(BufferFile, SaveReportsFullDiskAsWriteError) {
         TResult result;
         {
             FileSizeLimit limit(10);
-            result = buffer.Save(Path("file").c_str());
+            result = buffer.Save(PathOf("file").c_str());
         }
         EXPECT_EQ(quan::ERROR_WRITE, result) << size << " bytes";
     }
 }
 
 TEST_F(BufferFile, LoadOfEmptyFileEmptiesTheBuffer) {
-    Write(Path("empty"), "");
+    Write("empty", "");
     quan::BufferDynamic buffer = Dynamic("old");
-    EXPECT_EQ(quan::SUCCESS, buffer.Load(Path("empty").c_str()));
+    EXPECT_EQ(quan::SUCCESS, buffer.Load(PathOf("empty").c_str()));
     EXPECT_EQ(nullptr, buffer.data);
     EXPECT_EQ(0u, buffer.size);
 }
 
 TEST_F(BufferFile, LoadOfMissingFileIsOpenErrorAndKeepsContents) {
     quan::BufferDynamic buffer = Dynamic("old");
-    EXPECT_EQ(quan::ERROR_FILE_OPEN, buffer.Load(Path("missing").c_str()));
+    EXPECT_EQ(quan::ERROR_FILE_OPEN, buffer.Load(PathOf("missing").c_str()));
     EXPECT_EQ("old", Bytes(buffer));
 }
 
