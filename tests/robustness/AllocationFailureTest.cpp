@@ -9,23 +9,19 @@
 namespace robustness {
 namespace {
 
-using testkit::kAddressSanitized;
-using testkit::RunOptions;
-using testkit::RunResult;
-using testkit::Sandbox;
-
 // The shim is preloaded the Linux way, so this run exists only where it is built.
 #ifdef ALLOCATION_SHIM
 TEST(AllocationFailure, WhileReadingTheCommandLineIsReportedAsAFailure) {
-    if (kAddressSanitized) GTEST_SKIP() << "the sanitizer's allocator reports a failed allocation as fatal";
-    const Sandbox sandbox;
-    RunOptions options;
+    if (testkit::kAddressSanitized)
+        GTEST_SKIP() << "the sanitizer's allocator reports a failed allocation as fatal";
+    const testkit::Sandbox sandbox;
+    testkit::RunOptions options;
     options.environment = {{"LD_PRELOAD", ALLOCATION_SHIM}, {"ALLOCATION_LIMIT", "65536"}};
     // Long enough that keeping the path needs a block above the limit; one argument may
     // hold up to 128 KiB.
     const std::string path(100000, 'x');
 
-    const RunResult result = sandbox.Run(HARLOWMERE_BINARY, {"update", "-config=" + path}, options);
+    const testkit::RunResult result = sandbox.Run(HARLOWMERE_BINARY, {"update", "-config=" + path}, options);
     EXPECT_EQ(result.out, "Exception: std::bad_alloc.\n");
     EXPECT_EQ(result.status, 1);
 }

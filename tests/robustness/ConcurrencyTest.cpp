@@ -20,11 +20,6 @@
 namespace robustness {
 namespace {
 
-using testkit::GenerateDriverList;
-using testkit::RunOptions;
-using testkit::RunResult;
-using testkit::Sandbox;
-
 const std::string cTree = "ifdVendorID:ifdProductID:ifdFriendlyName";
 
 /// The values that register reader `reader`: its vendor, its product and its name.
@@ -51,8 +46,8 @@ std::size_t Count(const std::string& text, const std::string& part) {
 /// Runs one update for each of `readers` at the same time on a fresh list and checks that
 /// each reader's entries stand in the list exactly once and that nothing else was left.
 void RunTogether(const std::vector<int>& readers, int round) {
-    const Sandbox sandbox;
-    const std::string original = GenerateDriverList(20000);
+    const testkit::Sandbox sandbox;
+    const std::string original = testkit::GenerateDriverList(20000);
     sandbox.Write("Info.plist", original);
     std::vector<pid_t> runs;
     for (std::size_t run = 0; run < readers.size(); ++run) {
@@ -63,7 +58,7 @@ void RunTogether(const std::vector<int>& readers, int round) {
             sandbox.Start(HARLOWMERE_BINARY, {"update", "-config=reader" + std::to_string(run) + ".cfg"}));
     }
     for (const pid_t run : runs) {
-        const RunResult result = sandbox.Finish(run);
+        const testkit::RunResult result = sandbox.Finish(run);
         ASSERT_EQ(result.status, 0) << "round " << round << ": " << result.out << result.err;
     }
     const std::string list = sandbox.Read("Info.plist");
@@ -100,15 +95,15 @@ TEST(Concurrency, SameReaderTwiceLandsOnce) {
 
 // A program that reads the list under the lock and never lets go must not hang the update.
 TEST(Concurrency, LockHeldByAnotherProcessIsRefusedAfterTheWait) {
-    const Sandbox sandbox;
-    const std::string original = GenerateDriverList(10);
+    const testkit::Sandbox sandbox;
+    const std::string original = testkit::GenerateDriverList(10);
     sandbox.Write("Info.plist", original);
     sandbox.Write("Harlowmere.cfg", ReaderConfig(1));
     const int holder = open(sandbox.PathOf("Info.plist").c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(flock(holder, LOCK_EX), 0);
 
     const auto started = std::chrono::steady_clock::now();
-    const RunResult result = sandbox.Run(HARLOWMERE_BINARY, {"update"});
+    const testkit::RunResult result = sandbox.Run(HARLOWMERE_BINARY, {"update"});
     const auto waited = std::chrono::steady_clock::now() - started;
     close(holder);
 
@@ -122,8 +117,8 @@ TEST(Concurrency, LockHeldByAnotherProcessIsRefusedAfterTheWait) {
 
 // The swaps happen inside the chosen call of the run, through the preloaded shim.
 #ifdef FAULT_SHIM
-RunOptions Swapping(const std::string& before, const std::string& to) {
-    RunOptions options;
+testkit::RunOptions Swapping(const std::string& before, const std::string& to) {
+    testkit::RunOptions options;
     const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
     options.environment = {
         {"LD_PRELOAD", FAULT_SHIM},
@@ -139,13 +134,13 @@ RunOptions Swapping(const std::string& before, const std::string& to) {
 const std::string cChanged = "Error: The list changed while it was being updated; nothing was written\n";
 
 TEST(ListSwap, LinkSwappedInAfterTheReadIsNeverWrittenThrough) {
-    const Sandbox sandbox, elsewhere;
-    const std::string original = GenerateDriverList(10);
+    const testkit::Sandbox sandbox, elsewhere;
+    const std::string original = testkit::GenerateDriverList(10);
     sandbox.Write("Info.plist", original);
     sandbox.Write("Harlowmere.cfg", ReaderConfig(1));
     elsewhere.Write("secret", "root's own file\n");
 
-    const RunResult result =
+    const testkit::RunResult result =
         sandbox.Run(HARLOWMERE_BINARY, {"update"}, Swapping("create", "link:" + elsewhere.PathOf("secret")));
     EXPECT_EQ(result.out, cChanged);
     EXPECT_EQ(result.status, 99);
@@ -157,22 +152,22 @@ TEST(ListSwap, LinkSwappedInAfterTheReadIsNeverWrittenThrough) {
 }
 
 TEST(ListSwap, PipeSwappedInBeforeTheOpenIsRefusedWithoutHanging) {
-    const Sandbox sandbox;
-    sandbox.Write("Info.plist", GenerateDriverList(10));
+    const testkit::Sandbox sandbox;
+    sandbox.Write("Info.plist", testkit::GenerateDriverList(10));
     sandbox.Write("Harlowmere.cfg", ReaderConfig(1));
 
-    const RunResult result = sandbox.Run(HARLOWMERE_BINARY, {"update"}, Swapping("list", "fifo"));
+    const testkit::RunResult result = sandbox.Run(HARLOWMERE_BINARY, {"update"}, Swapping("list", "fifo"));
     EXPECT_EQ(result.out, "Error: Not a regular file: Info.plist\n");
     EXPECT_EQ(result.status, 99);
 }
 
 TEST(ListSwap, InPlaceEditDuringTheUpdateIsKeptAndRefused) {
-    const Sandbox sandbox;
-    const std::string original = GenerateDriverList(10);
+    const testkit::Sandbox sandbox;
+    const std::string original = testkit::GenerateDriverList(10);
     sandbox.Write("Info.plist", original);
     sandbox.Write("Harlowmere.cfg", ReaderConfig(1));
 
-    const RunResult result = sandbox.Run(HARLOWMERE_BINARY, {"update"}, Swapping("create", "edit"));
+    const testkit::RunResult result = sandbox.Run(HARLOWMERE_BINARY, {"update"}, Swapping("create", "edit"));
     EXPECT_EQ(result.out, cChanged);
     EXPECT_EQ(result.status, 99);
     EXPECT_EQ(sandbox.Read("Info.plist"), "EDITED" + original.substr(6));

@@ -20,18 +20,13 @@
 namespace robustness {
 namespace {
 
-using testkit::GenerateDriverList;
-using testkit::RunResult;
-using testkit::Sandbox;
-using testkit::SleepFor;
-
 const int cKilledRuns = 200;
 const int cMaximumRuns = 2000;
 const std::size_t cReaders = 10000;
 
 TEST(CrashSafety, KilledUpdateLeavesOldOrNewBytes) {
-    const Sandbox sandbox;
-    const std::string original = GenerateDriverList(cReaders);
+    const testkit::Sandbox sandbox;
+    const std::string original = testkit::GenerateDriverList(cReaders);
     sandbox.Write(
         "Harlowmere.cfg",
         "FileName=Info.plist\nTree=ifdVendorID:ifdProductID:ifdFriendlyName\n"
@@ -62,9 +57,9 @@ TEST(CrashSafety, KilledUpdateLeavesOldOrNewBytes) {
         ++runs;
         sandbox.Write("Info.plist", original);
         const pid_t child = sandbox.Start(HARLOWMERE_BINARY, {"update"});
-        SleepFor(std::chrono::nanoseconds(moment(random)));
+        testkit::SleepFor(std::chrono::nanoseconds(moment(random)));
         kill(child, SIGKILL);
-        const RunResult result = sandbox.Finish(child);
+        const testkit::RunResult result = sandbox.Finish(child);
         killed += result.status == -SIGKILL;
         const std::string now = sandbox.Read("Info.plist");
         ASSERT_TRUE(now == original || now == updated)

@@ -36,14 +36,6 @@
 namespace robustness {
 namespace {
 
-using testkit::DroppedUser;
-using testkit::GenerateDriverList;
-using testkit::ReadFile;
-using testkit::RunOptions;
-using testkit::RunResult;
-using testkit::Sandbox;
-using testkit::UnusedUser;
-
 const std::string cConfig =
     "FileName=Info.plist\nTree=ifdVendorID:ifdProductID:ifdFriendlyName\n"
     "ifdVendorID=0x2B7D\nifdProductID=0x0101\nifdFriendlyName=Harlowmere Test & Co Reader\n";
@@ -113,7 +105,7 @@ std::string WriterFailure(const Fault& fault) {
 }
 
 // Large enough to be written in several slices, so that each write can fail in turn.
-const std::string cList = GenerateDriverList(40000);
+const std::string cList = testkit::GenerateDriverList(40000);
 
 Scenario UpdateScenario(const char* label, EScenarioKind kind) {
     return {label,        kind,  HARLOWMERE_BINARY, {"update"}, "Harlowmere.cfg", cConfig,
@@ -151,8 +143,8 @@ const pid_t cGonePid = 999999999;
 }
 
 /// Runs as an ordinary user when the tests run as root; null when they do not.
-const DroppedUser* OrdinaryUser() {
-    static const DroppedUser user = UnusedUser();
+const testkit::DroppedUser* OrdinaryUser() {
+    static const testkit::DroppedUser user = testkit::UnusedUser();
     return geteuid() == 0 ? &user : nullptr;
 }
 
@@ -162,7 +154,7 @@ bool RunsPrivileged(const Scenario& scenario) { return geteuid() == 0 && (scenar
 /// system takes one, a stale temporary file, and for a rewrite in place a second name of
 /// the target, all of them the ordinary user's when the run is to be one. True when the
 /// target carries the attribute.
-bool Prepare(const Sandbox& sandbox, const Scenario& scenario) {
+bool Prepare(const testkit::Sandbox& sandbox, const Scenario& scenario) {
     sandbox.Write(scenario.configName, scenario.configText);
     sandbox.Write(scenario.targetName, scenario.targetText);
     sandbox.Write(yel::TemporaryFileName(cGonePid, scenario.targetName), "left by a killed run");
@@ -180,7 +172,7 @@ bool Prepare(const Sandbox& sandbox, const Scenario& scenario) {
 }
 
 /// The names in the sandbox but that of the stale file, which a run may remove or keep.
-std::vector<std::string> NamesButTheStaleFile(const Sandbox& sandbox) {
+std::vector<std::string> NamesButTheStaleFile(const testkit::Sandbox& sandbox) {
     const std::string stale = ".hm-" + std::to_string(cGonePid) + "-";
     std::vector<std::string> names = sandbox.Names();
     names.erase(std::remove_if(
@@ -190,8 +182,8 @@ std::vector<std::string> NamesButTheStaleFile(const Sandbox& sandbox) {
     return names;
 }
 
-RunOptions AsScenarioUser(const Scenario& scenario) {
-    RunOptions options;
+testkit::RunOptions AsScenarioUser(const Scenario& scenario) {
+    testkit::RunOptions options;
     if ((scenario.kind & cInPlace) != 0) {
         options.user = OrdinaryUser();
     }
@@ -236,11 +228,12 @@ const Fault cFaults[] = {
     {"flock", EWOULDBLOCK, ERecovery::Recovers, cUpdate, false},
 };
 
-RunOptions WithFault(const Sandbox& sandbox, const Scenario& scenario, const Fault& fault, int nth) {
+testkit::RunOptions WithFault(const testkit::Sandbox& sandbox, const Scenario& scenario, const Fault& fault,
+                              int nth) {
     // A sanitized tool whose runtime is a shared library insists on being first in the list
     // of libraries; the shim only passes calls on, so the order does not matter to it.
     const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
-    RunOptions options = AsScenarioUser(scenario);
+    testkit::RunOptions options = AsScenarioUser(scenario);
     options.environment = {
         {"LD_PRELOAD", FAULT_SHIM},
         {"ASAN_OPTIONS", std::string(sanitizerOptions ? sanitizerOptions : "") + ":verify_asan_link_order=0"},
@@ -252,17 +245,18 @@ RunOptions WithFault(const Sandbox& sandbox, const Scenario& scenario, const Fau
 }
 
 /// True, and the report removed, when the shim injected its fault in the last run.
-bool Fired(const Sandbox& sandbox) {
-    const bool fired = !ReadFile(sandbox.ReportPath()).empty();
+bool Fired(const testkit::Sandbox& sandbox) {
+    const bool fired = !testkit::ReadFile(sandbox.ReportPath()).empty();
     unlink(sandbox.ReportPath().c_str());
     return fired;
 }
 
 /// The target's bytes after a run of the scenario without faults.
 std::string Updated(const Scenario& scenario) {
-    const Sandbox sandbox;
+    const testkit::Sandbox sandbox;
     Prepare(sandbox, scenario);
-    const RunResult run = sandbox.Run(scenario.program, scenario.arguments, AsScenarioUser(scenario));
+    const testkit::RunResult run =
+        sandbox.Run(scenario.program, scenario.arguments, AsScenarioUser(scenario));
     EXPECT_EQ(run.status, 0) << scenario.label << ": " << run.out;
     return sandbox.Read(scenario.targetName);
 }
@@ -286,14 +280,14 @@ TEST(FaultInjection, EveryFailingStepLeavesTheFileAsItWas) {
                 const std::string where = std::string(scenario.label) + ", " + fault.call + " #" +
                                           std::to_string(nth) + " failing with errno " +
                                           std::to_string(fault.error);
-                const Sandbox sandbox;
+                const testkit::Sandbox sandbox;
                 if (!Prepare(sandbox, scenario) && fault.needsAttribute) {
                     std::printf("%s: skipped, the file system takes no extended attribute\n", where.c_str());
                     break;
                 }
                 const std::vector<std::string> names = NamesButTheStaleFile(sandbox);
-                const RunResult run = sandbox.Run(scenario.program, scenario.arguments,
-                                                  WithFault(sandbox, scenario, fault, nth));
+                const testkit::RunResult run = sandbox.Run(scenario.program, scenario.arguments,
+                                                           WithFault(sandbox, scenario, fault, nth));
                 const bool fired = Fired(sandbox);
                 EXPECT_EQ(NamesButTheStaleFile(sandbox), names) << where << ": a temporary file is left";
                 if (!fired) {
@@ -326,12 +320,12 @@ TEST(FaultInjection, EveryFailingStepLeavesTheFileAsItWas) {
 // SIGXFSZ left at its default action (the programs take the limit as a failed write).
 TEST(DiskFull, WriteBeyondTheSpaceLeftLeavesTheFileAsItWas) {
     for (const Scenario& scenario : cScenarios) {
-        const Sandbox sandbox;
+        const testkit::Sandbox sandbox;
         Prepare(sandbox, scenario);
         const std::vector<std::string> names = NamesButTheStaleFile(sandbox);
-        RunOptions options = AsScenarioUser(scenario);
+        testkit::RunOptions options = AsScenarioUser(scenario);
         options.fileSizeLimit = scenario.targetText.size();
-        const RunResult run = sandbox.Run(scenario.program, scenario.arguments, options);
+        const testkit::RunResult run = sandbox.Run(scenario.program, scenario.arguments, options);
         EXPECT_EQ(run.out, scenario.failureOutput(Fault{"write", 0, ERecovery::Fails, cEvery, false}))
             << scenario.label;
         EXPECT_EQ(run.status, scenario.failureStatus) << scenario.label;

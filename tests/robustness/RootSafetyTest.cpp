@@ -16,20 +16,10 @@
 namespace robustness {
 namespace {
 
-using testkit::DroppedUser;
-using testkit::GenerateDriverList;
-using testkit::kAddressSanitized;
-using testkit::ListNames;
-using testkit::ReadFile;
-using testkit::RunOptions;
-using testkit::RunResult;
-using testkit::Sandbox;
-using testkit::UnusedUser;
-
 const std::string cConfig =
     "FileName=drivers/Info.plist\nTree=ifdVendorID:ifdProductID:ifdFriendlyName\n"
     "ifdVendorID=0x2B7D\nifdProductID=0x0101\nifdFriendlyName=Harlowmere Root Reader\n";
-const std::string cList = GenerateDriverList(10);
+const std::string cList = testkit::GenerateDriverList(10);
 
 struct stat StatusOf(const std::string& path) {
     struct stat status = {};
@@ -51,16 +41,16 @@ protected:
 
     std::string Drivers() const { return sandbox_.PathOf("drivers"); }
     std::string List() const { return sandbox_.PathOf("drivers/Info.plist"); }
-    std::vector<std::string> DriversNames() const { return ListNames(Drivers()); }
+    std::vector<std::string> DriversNames() const { return testkit::ListNames(Drivers()); }
 
-    const Sandbox sandbox_;
-    const DroppedUser other_ = UnusedUser();
+    const testkit::Sandbox sandbox_;
+    const testkit::DroppedUser other_ = testkit::UnusedUser();
 };
 
 TEST_F(RootSafety, UnsafeDirectoryRefusedAndNothingWritten) {
     ASSERT_EQ(chmod(Drivers().c_str(), 0777), 0);
 
-    const RunResult result = sandbox_.Run(HARLOWMERE_BINARY, {"update"});
+    const testkit::RunResult result = sandbox_.Run(HARLOWMERE_BINARY, {"update"});
     EXPECT_EQ(result.out, "Error: Unsafe location: " + Drivers() + " is writable by every user\n");
     EXPECT_EQ(result.status, 99);
     EXPECT_EQ(sandbox_.Read("drivers/Info.plist"), cList);
@@ -70,7 +60,7 @@ TEST_F(RootSafety, UnsafeDirectoryRefusedAndNothingWritten) {
 TEST_F(RootSafety, UnsafeDirectoryHigherUpIsReportedAndTheUpdateGoesOn) {
     ASSERT_EQ(chmod(sandbox_.Directory().c_str(), 0777), 0);
 
-    const RunResult result = sandbox_.Run(HARLOWMERE_BINARY, {"update"});
+    const testkit::RunResult result = sandbox_.Run(HARLOWMERE_BINARY, {"update"});
     EXPECT_EQ(result.err, "Warning: Unsafe location above the list: " + sandbox_.Directory() +
                               " is writable by every user\n");
     EXPECT_EQ(result.status, 0);
@@ -81,7 +71,7 @@ TEST_F(RootSafety, AnotherUsersListInRootsDirectoryIsUpdatedAndKeepsItsOwner) {
     ASSERT_EQ(chown(List().c_str(), other_.uid, other_.gid), 0);
     ASSERT_EQ(chmod(List().c_str(), 0640), 0);
 
-    const RunResult result = sandbox_.Run(HARLOWMERE_BINARY, {"update"});
+    const testkit::RunResult result = sandbox_.Run(HARLOWMERE_BINARY, {"update"});
     EXPECT_EQ(result.status, 0) << result.out;
     EXPECT_EQ(result.err, "");
     const struct stat status = StatusOf(List());
@@ -93,10 +83,11 @@ TEST_F(RootSafety, AnotherUsersListInRootsDirectoryIsUpdatedAndKeepsItsOwner) {
 
 TEST_F(RootSafety, ConfigurationThatIsAPipeIsRefusedWithoutHanging) {
     ASSERT_EQ(mkfifo(sandbox_.PathOf("pipe.cfg").c_str(), 0644), 0);
-    RunOptions options;
+    testkit::RunOptions options;
     options.alarmSeconds = 20;
 
-    const RunResult result = sandbox_.Run(HARLOWMERE_BINARY, {"update", "-config=pipe.cfg"}, options);
+    const testkit::RunResult result =
+        sandbox_.Run(HARLOWMERE_BINARY, {"update", "-config=pipe.cfg"}, options);
     EXPECT_EQ(result.out, "Error: Not a regular file: pipe.cfg\n");
     EXPECT_EQ(result.status, 99);
 }
@@ -105,7 +96,7 @@ TEST_F(RootSafety, ConfigurationThatIsAPipeIsRefusedWithoutHanging) {
 TEST_F(RootSafety, HardLinkedListIsReplacedWithAWarning) {
     ASSERT_EQ(link(List().c_str(), (Drivers() + "/Copy.plist").c_str()), 0);
 
-    const RunResult result = sandbox_.Run(HARLOWMERE_BINARY, {"update"});
+    const testkit::RunResult result = sandbox_.Run(HARLOWMERE_BINARY, {"update"});
     EXPECT_EQ(result.status, 0) << result.out;
     EXPECT_EQ(
         result.err,
@@ -122,10 +113,10 @@ TEST_F(RootSafety, HardLinkedListOfAnOrdinaryUserIsRewrittenInPlace) {
     for (const char* name : {"drivers/Info.plist", "drivers/Copy.plist", "drivers"}) {
         ASSERT_EQ(lchown(sandbox_.PathOf(name).c_str(), other_.uid, other_.gid), 0);
     }
-    RunOptions options;
+    testkit::RunOptions options;
     options.user = &other_;
 
-    const RunResult result = sandbox_.Run(HARLOWMERE_BINARY, {"update"}, options);
+    const testkit::RunResult result = sandbox_.Run(HARLOWMERE_BINARY, {"update"}, options);
     EXPECT_EQ(result.status, 0) << result.out;
     EXPECT_EQ(result.err, "");
     const std::string updated = sandbox_.Read("drivers/Info.plist");
@@ -137,7 +128,7 @@ TEST_F(RootSafety, HardLinkedListOfAnOrdinaryUserIsRewrittenInPlace) {
 // A member of the list's group may write it but cannot give a new file root's ownership.
 TEST_F(RootSafety, GroupMembersUpdateKeepsOwnerGroupAndMode) {
     const gid_t staff = other_.gid;
-    DroppedUser member = UnusedUser(other_.uid + 1);
+    testkit::DroppedUser member = testkit::UnusedUser(other_.uid + 1);
     member.gid = staff + 1;
     member.groups = {staff};
     ASSERT_EQ(chown(Drivers().c_str(), 0, staff), 0);
@@ -145,10 +136,10 @@ TEST_F(RootSafety, GroupMembersUpdateKeepsOwnerGroupAndMode) {
     ASSERT_EQ(chown(List().c_str(), 0, staff), 0);
     ASSERT_EQ(chmod(List().c_str(), 0664), 0);
     ASSERT_EQ(chmod(sandbox_.PathOf("Harlowmere.cfg").c_str(), 0644), 0);
-    RunOptions options;
+    testkit::RunOptions options;
     options.user = &member;
 
-    const RunResult result = sandbox_.Run(HARLOWMERE_BINARY, {"update"}, options);
+    const testkit::RunResult result = sandbox_.Run(HARLOWMERE_BINARY, {"update"}, options);
     EXPECT_EQ(result.status, 0) << result.out;
     const struct stat status = StatusOf(List());
     EXPECT_EQ(status.st_uid, 0u);
@@ -161,15 +152,15 @@ TEST_F(RootSafety, GroupMembersUpdateKeepsOwnerGroupAndMode) {
 // Such an install would let any user pick the root-owned list that root's rights edit.
 TEST_F(RootSafety, SetIdInstallIsRefused) {
     const std::string copy = sandbox_.PathOf("harlowmere");
-    sandbox_.Write("harlowmere", ReadFile(HARLOWMERE_BINARY));
-    RunOptions options;
+    sandbox_.Write("harlowmere", testkit::ReadFile(HARLOWMERE_BINARY));
+    testkit::RunOptions options;
     options.user = &other_;
     for (const mode_t mode : {04755, 02755}) {
         // The leak check of a sanitized build cannot inspect a process that is set-ID and
         // not root, and ends it with a failure of its own.
-        if (mode == 02755 && kAddressSanitized) continue;
+        if (mode == 02755 && testkit::kAddressSanitized) continue;
         ASSERT_EQ(chmod(copy.c_str(), mode), 0);
-        const RunResult result = sandbox_.Run(copy, {"update"}, options);
+        const testkit::RunResult result = sandbox_.Run(copy, {"update"}, options);
         EXPECT_EQ(result.out, "Error: harlowmere must not be installed set-user-ID or set-group-ID\n")
             << mode << ": " << result.err;
         EXPECT_EQ(result.status, 99) << mode;

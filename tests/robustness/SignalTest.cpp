@@ -18,12 +18,6 @@
 namespace robustness {
 namespace {
 
-using testkit::GenerateDriverList;
-using testkit::RunOptions;
-using testkit::RunResult;
-using testkit::Sandbox;
-using testkit::SleepFor;
-
 const std::string cConfig =
     "FileName=Info.plist\nTree=ifdVendorID:ifdProductID:ifdFriendlyName\n"
     "ifdVendorID=0x2B7D\nifdProductID=0x0101\nifdFriendlyName=Harlowmere Signal Reader\n";
@@ -45,8 +39,8 @@ protected:
         updated_ = sandbox_.Read("Info.plist");
     }
 
-    const Sandbox sandbox_;
-    const std::string original_ = GenerateDriverList(cReaders);
+    const testkit::Sandbox sandbox_;
+    const std::string original_ = testkit::GenerateDriverList(cReaders);
     std::string updated_;
     std::chrono::steady_clock::duration span_{};
 };
@@ -63,9 +57,9 @@ TEST_F(InterruptedUpdate, LeavesOldOrNewBytesAndNoTemporaryFile) {
             ++runs;
             sandbox_.Write("Info.plist", original_);
             const pid_t child = sandbox_.Start(HARLOWMERE_BINARY, {"update"});
-            SleepFor(std::chrono::nanoseconds(moment(random)));
+            testkit::SleepFor(std::chrono::nanoseconds(moment(random)));
             kill(child, signal);
-            const RunResult result = sandbox_.Finish(child);
+            const testkit::RunResult result = sandbox_.Finish(child);
             ASSERT_TRUE(result.status == 0 || result.status == -signal) << result.status << " " << result.out;
             interrupted += result.status == -signal;
             const std::string now = sandbox_.Read("Info.plist");
@@ -79,28 +73,28 @@ TEST_F(InterruptedUpdate, LeavesOldOrNewBytesAndNoTemporaryFile) {
 // A run started under nohup, or by a shell for a background job, keeps ignoring them.
 TEST_F(InterruptedUpdate, SignalIgnoredAtStartStaysIgnored) {
     sandbox_.Write("Info.plist", original_);
-    RunOptions options;
+    testkit::RunOptions options;
     options.ignoredSignals = {SIGINT, SIGHUP};
     const pid_t child = sandbox_.Start(HARLOWMERE_BINARY, {"update"}, options);
     // Until the run is over; a process that is gone but not yet waited for takes them too.
     for (int sent = 0; sent < 200; ++sent) {
         kill(child, sent % 2 ? SIGINT : SIGHUP);
-        SleepFor(span_ / 100);
+        testkit::SleepFor(span_ / 100);
     }
-    const RunResult result = sandbox_.Finish(child);
+    const testkit::RunResult result = sandbox_.Finish(child);
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(sandbox_.Read("Info.plist"), updated_);
 }
 
 TEST(ClosedOutput, UpdateSucceedsWhenNobodyReadsTheTrace) {
-    const Sandbox sandbox;
-    const std::string original = GenerateDriverList(10);
+    const testkit::Sandbox sandbox;
+    const std::string original = testkit::GenerateDriverList(10);
     sandbox.Write("Harlowmere.cfg", cConfig);
     sandbox.Write("Info.plist", original);
-    RunOptions options;
+    testkit::RunOptions options;
     options.closedStandardOutput = true;
 
-    const RunResult result = sandbox.Run(HARLOWMERE_BINARY, {"update", "-v"}, options);
+    const testkit::RunResult result = sandbox.Run(HARLOWMERE_BINARY, {"update", "-v"}, options);
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(sandbox.Read("Info.plist"), original);
     EXPECT_NE(sandbox.Read("Info.plist").find("Harlowmere Signal Reader"), std::string::npos);

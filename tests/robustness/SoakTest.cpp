@@ -15,19 +15,12 @@
 
 #include "tests/support/DriverList.h"
 #include "tests/support/Files.h"
-#include "tests/support/Sandbox.h"
 #include "tests/support/UpdateModel.h"
+#include "tests/support/Sandbox.h"
 #include "yel/FileConfig.h"
 
 namespace robustness {
 namespace {
-
-using testkit::ExpectedUpdate;
-using testkit::GenerateDriverList;
-using testkit::ReadFile;
-using testkit::RunResult;
-using testkit::Sandbox;
-using testkit::UpdateOutcome;
 
 const int cDefaultRuns = 300;
 // Runs on one copy of a list before it is replaced by a fresh one.
@@ -105,14 +98,14 @@ int SoakRuns() {
 }
 
 TEST(Soak, EveryRunEndsDocumentedAndLeavesAnAllowedFile) {
-    const std::string lists[] = {ReadFile(EXAMPLE_LIST), GenerateDriverList(10000)};
+    const std::string lists[] = {testkit::ReadFile(EXAMPLE_LIST), testkit::GenerateDriverList(10000)};
     ASSERT_FALSE(lists[0].empty()) << EXAMPLE_LIST;
     const int runs = SoakRuns();
     const unsigned seed = std::random_device()();
     ConfigurationGenerator generator(seed);
     std::map<std::string, int> outcomes;
 
-    const Sandbox sandbox;
+    const testkit::Sandbox sandbox;
     std::string list;
     for (int run = 0; run < runs; ++run) {
         if (run % cRunsPerCopy == 0) {
@@ -125,12 +118,12 @@ TEST(Soak, EveryRunEndsDocumentedAndLeavesAnAllowedFile) {
         sandbox.Write("Harlowmere.cfg", configText);
         const std::vector<std::string> names = sandbox.Names();
 
-        UpdateOutcome expected{"Location not found", list, ""};
+        testkit::UpdateOutcome expected{"Location not found", list, ""};
         if (listFound) {
             const yel::FileConfig config(sandbox.PathOf("Harlowmere.cfg"), false);
-            expected = ExpectedUpdate(list, config);
+            expected = testkit::ExpectedUpdate(list, config);
         }
-        const RunResult result = sandbox.Run(HARLOWMERE_BINARY, {"update"});
+        const testkit::RunResult result = sandbox.Run(HARLOWMERE_BINARY, {"update"});
         const std::string where =
             "run " + std::to_string(run) + " (seed " + std::to_string(seed) + ") with\n" + configText;
         if (expected.error.empty()) {
