@@ -1,15 +1,14 @@
 #include "quan/Buffer.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <string>
 
+#include "tests/support/FileSizeLimit.h"
 #include "tests/support/TempDirTest.h"
 
 namespace {
@@ -271,27 +270,6 @@ TEST_F(BufferFile, SaveIntoMissingDirectoryIsWriteError) {
     EXPECT_EQ(quan::ERROR_WRITE, Dynamic("x").Save(PathOf("missing/file").c_str()));
 }
 
-// Lowers the file-size limit for one test; writes beyond it fail with EFBIG instead of
-// raising SIGXFSZ.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t limit) {
-        oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-        getrlimit(RLIMIT_FSIZE, &oldLimit_);
-        rlimit lowered = oldLimit_;
-        lowered.rlim_cur = limit;
-        setrlimit(RLIMIT_FSIZE, &lowered);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &oldLimit_);
-        std::signal(SIGXFSZ, oldHandler_);
-    }
-
-private:
-    rlimit oldLimit_;
-    void (*oldHandler_)(int);
-};
-
 TEST_F(BufferFile, SaveReportsFullDiskAsWriteError) {
     // A small buffer stays in the stream until it is closed; a large one fails at once.
     for (std::uint64_t size : {std::uint64_t{100}, std::uint64_t{1} << 20}) {
@@ -299,7 +277,7 @@ TEST_F(BufferFile, SaveReportsFullDiskAsWriteError) {
         std::memset(buffer.data, 'x', size);
         TResult result;
         {
-            FileSizeLimit limit(10);
+            const testkit::ScopedFileSizeLimit limit(10);
             result = buffer.Save(PathOf("file").c_str());
         }
         EXPECT_EQ(quan::ERROR_WRITE, result) << size << " bytes";
