@@ -20,9 +20,9 @@ int LastError() { return errno; }
 // A refusal of the right to give something, as opposed to a failure of the system.
 EKeepResult Refusal() {
     const int error = LastError();
-    return error == EPERM || error == EACCES || error == ENOTSUP || error == EOPNOTSUPP
-               ? EKeepResult::CannotKeep
-               : EKeepResult::Failed;
+    // ENOTSUP and EOPNOTSUPP are one value on Linux but two on macOS.
+    const bool unsupported = error == ENOTSUP || error == EOPNOTSUPP;  // NOLINT(misc-redundant-expression)
+    return error == EPERM || error == EACCES || unsupported ? EKeepResult::CannotKeep : EKeepResult::Failed;
 }
 
 #if defined(__linux__)

@@ -7,7 +7,8 @@
 
 extern "C" {
 
-void* __libc_malloc(std::size_t size);
+// The C library's own allocator, which the shim falls back on.
+void* __libc_malloc(std::size_t size);  // NOLINT(bugprone-reserved-identifier)
 
 void* malloc(std::size_t size) {
     static const char* const limit = std::getenv("ALLOCATION_LIMIT");

@@ -135,8 +135,10 @@ const pid_t cGonePid = 999999999;
     if (actual == expected) {
         return ::testing::AssertionSuccess();
     }
-    const auto difference = std::mismatch(
-        actual.begin(), actual.begin() + std::min(actual.size(), expected.size()), expected.begin());
+    const auto difference =
+        std::mismatch(actual.begin(),
+                      actual.begin() + static_cast<std::ptrdiff_t>(std::min(actual.size(), expected.size())),
+                      expected.begin());
     return ::testing::AssertionFailure()
            << "the file holds " << actual.size() << " bytes instead of " << expected.size()
            << ", differing from byte " << (difference.first - actual.begin());
