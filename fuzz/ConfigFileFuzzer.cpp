@@ -14,8 +14,9 @@
 
 #include <boost/algorithm/string/replace.hpp>
 
-#include "fuzz/Check.h"
-#include "fuzz/ScratchDirectory.h"
+#include "tests/support/Files.h"
+#include "tests/support/FuzzCheck.h"
+#include "tests/support/ScratchDir.h"
 #include "yel/Exception.h"
 #include "yel/FileConfig.h"
 
@@ -129,11 +130,13 @@ bool SaveRefusingCleanly(InspectableConfig& config, const std::string& written) 
         return true;
     } catch (const yel::Exception& refusal) {
         FUZZ_CHECK(StartsWith(refusal.what(), "FileConfig: "), "the writer refuses with its own text");
-        bool exists = false;
-        fuzz::ReadScratchFile(written, exists);
-        FUZZ_CHECK(!exists, "a refused write leaves no file");
-        FUZZ_CHECK(fuzz::ListScratchDirectory().find(".tmp") == std::string::npos,
-                   "no temporary file is left");
+        std::string bytes;
+        FUZZ_CHECK(!testkit::ReadFileIfExists(written, bytes), "a refused write leaves no file");
+        const std::vector<std::string> names = testkit::ListNames(testkit::ProcessScratchDir());
+        FUZZ_CHECK(
+            std::none_of(names.begin(), names.end(),
+                         [](const std::string& name) { return name.find(".tmp") != std::string::npos; }),
+            "no temporary file is left");
         return false;
     }
 }
@@ -142,15 +145,15 @@ bool SaveRefusingCleanly(InspectableConfig& config, const std::string& written) 
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     FuzzedDataProvider input(data, size);
-    const std::string original = fuzz::ScratchDirectory() + "/original.cfg";
-    const std::string written = fuzz::ScratchDirectory() + "/written.cfg";
+    const std::string original = testkit::ProcessScratchDir() + "/original.cfg";
+    const std::string written = testkit::ProcessScratchDir() + "/written.cfg";
     unlink(written.c_str());
 
     const std::string header = input.ConsumeBool() ? input.ConsumeRandomLengthString(64) : std::string();
     const std::string name = input.ConsumeRandomLengthString(32);
     const std::string value = input.ConsumeRandomLengthString(6000);
     const std::string comment = input.ConsumeRandomLengthString(32);
-    fuzz::WriteScratchFile(original, input.ConsumeRemainingBytesAsString());
+    testkit::WriteFile(original, input.ConsumeRemainingBytesAsString());
 
     try {
         InspectableConfig config(original);

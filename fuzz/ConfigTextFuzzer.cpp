@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "fuzz/Check.h"
+#include "tests/support/FuzzCheck.h"
 #include "yel/Exception.h"
 #include "yel/Properties.h"
 

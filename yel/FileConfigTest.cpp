@@ -1,14 +1,10 @@
 #include "yel/FileConfig.h"
 
-#include <dirent.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -16,6 +12,8 @@
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
 
+#include "tests/support/FileSizeLimit.h"
+#include "tests/support/TempDirTest.h"
 #include "yel/Exception.h"
 
 namespace yel {
@@ -29,62 +27,12 @@ public:
     using FileConfig::properties;
 };
 
-// Lets no write make a file longer than `bytes` while it lives; the signal that would end
-// the process is ignored, so that the write fails instead.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) : previousHandler_(signal(SIGXFSZ, SIG_IGN)) {
-        getrlimit(RLIMIT_FSIZE, &previous_);
-        const rlimit limit = {bytes, previous_.rlim_max};
-        setrlimit(RLIMIT_FSIZE, &limit);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &previous_);
-        signal(SIGXFSZ, previousHandler_);
-    }
-
-private:
-    void (*previousHandler_)(int);
-    rlimit previous_;
-};
-
-class FileConfigTest : public ::testing::Test {
+class FileConfigTest : public testkit::TempDirTest {
 protected:
-    void SetUp() override {
-        char pattern[] = "/tmp/yel-config-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        directory = pattern;
-        path = directory + "/test.cfg";
-    }
-    void TearDown() override {
-        if (DIR* dir = opendir(directory.c_str())) {
-            while (const dirent* entry = readdir(dir)) {
-                const std::string name = directory + "/" + entry->d_name;
-                if (rmdir(name.c_str()) != 0) {
-                    unlink(name.c_str());
-                }
-            }
-            closedir(dir);
-        }
-        rmdir(directory.c_str());
-    }
-
-    void Write(const std::string& content) { std::ofstream(path, std::ios::binary) << content; }
-    std::string Read() const {
-        std::ifstream in(path, std::ios::binary);
-        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-    }
+    void Write(const std::string& content) const { testkit::WriteFile(path, content); }
+    std::string Read() const { return testkit::ReadFile(path); }
     // The number of entries in the directory, the configuration file included.
-    int EntryCount() const {
-        int count = 0;
-        if (DIR* dir = opendir(directory.c_str())) {
-            while (readdir(dir) != nullptr) {
-                ++count;
-            }
-            closedir(dir);
-        }
-        return count - 2;
-    }
+    int EntryCount() const { return static_cast<int>(testkit::ListNames(Root()).size()); }
     static std::string ErrorOf(void (*action)(const std::string& path), const std::string& path) {
         try {
             action(path);
@@ -94,8 +42,7 @@ protected:
         return "no exception";
     }
 
-    std::string directory;
-    std::string path;
+    const std::string path = PathOf("test.cfg");
 };
 
 TEST_F(FileConfigTest, WriteBackKeepsCommentsBlankLinesAndOrder) {
@@ -185,11 +132,11 @@ TEST_F(FileConfigTest, ErrorTextsNameFileAndLine) {
             << c.label;
         EXPECT_EQ(Read(), c.content) << c.label;
     }
-    EXPECT_EQ(ErrorOf([](const std::string& p) { FileConfig config(p + "/missing", false); }, directory),
-              "FileConfig: unable to open config file " + directory + "/missing");
+    EXPECT_EQ(ErrorOf([](const std::string& p) { FileConfig config(p + "/missing", false); }, Root()),
+              "FileConfig: unable to open config file " + Root() + "/missing");
     // A directory opens for reading, but reading it fails.
-    EXPECT_EQ(ErrorOf([](const std::string& p) { FileConfig config(p, true); }, directory),
-              "FileConfig: error reading config file " + directory);
+    EXPECT_EQ(ErrorOf([](const std::string& p) { FileConfig config(p, true); }, Root()),
+              "FileConfig: error reading config file " + Root());
     EXPECT_EQ(ErrorOf([](const std::string&) { FileConfig().Save(); }, ""),
               "FileConfig: unable to open config file ");
 }
@@ -510,7 +457,7 @@ TEST_F(FileConfigTest, FailedWriteLeavesFileAndNoTemporary) {
             config.Put(name, std::string(3000, 'v'));
         }
         {
-            const FileSizeLimit limit(4096);
+            const testkit::ScopedFileSizeLimit limit(4096);
             try {
                 config.Save();
                 ADD_FAILURE() << "a write over the size limit succeeded";
@@ -523,11 +470,11 @@ TEST_F(FileConfigTest, FailedWriteLeavesFileAndNoTemporary) {
         EXPECT_EQ(EntryCount(), 1);
 
         try {
-            config.SaveAs(directory + "/missing/test.cfg");
+            config.SaveAs(Root() + "/missing/test.cfg");
             ADD_FAILURE() << "a write into a missing directory succeeded";
         } catch (const Exception& error) {
             EXPECT_EQ(std::string(error.what()),
-                      "FileConfig: unable to open config file " + directory + "/missing/test.cfg");
+                      "FileConfig: unable to open config file " + Root() + "/missing/test.cfg");
         }
         EXPECT_EQ(EntryCount(), 1);
         config.Reopen(path);
@@ -537,7 +484,7 @@ TEST_F(FileConfigTest, FailedWriteLeavesFileAndNoTemporary) {
 
 TEST_F(FileConfigTest, WriteBackFailureDuringUnwindingIsSwallowed) {
     try {
-        FileConfig config(directory + "/missing/test.cfg", true);
+        FileConfig config(Root() + "/missing/test.cfg", true);
         config.Put("k", "v");
         throw std::runtime_error("first failure");
     } catch (const std::runtime_error& error) {
@@ -548,7 +495,7 @@ TEST_F(FileConfigTest, WriteBackFailureDuringUnwindingIsSwallowed) {
 TEST_F(FileConfigTest, WriteBackFailureLeavesDestructor) {
     EXPECT_THROW(
         {
-            FileConfig config(directory + "/missing/test.cfg", true);
+            FileConfig config(Root() + "/missing/test.cfg", true);
             config.Put("k", "v");
         },
         Exception);

@@ -52,7 +52,7 @@ struct RunOptions {
     std::string outputPath;
     /// When not empty, standard error goes to this file, made anew; else it stays the tests'.
     std::string errorPath;
-    /// Standard output is a pipe whose reader is gone; outputPath is then only opened.
+    /// Standard output is a pipe whose reader is gone; a file of outputPath stays empty.
     bool closedStandardOutput = false;
     /// Variables added to the environment, LD_PRELOAD for a shim among them.
     std::map<std::string, std::string> environment;
