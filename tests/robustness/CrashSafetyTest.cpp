@@ -56,10 +56,8 @@ TEST(CrashSafety, KilledUpdateLeavesOldOrNewBytes) {
     while (killed < cKilledRuns && runs < cMaximumRuns) {
         ++runs;
         sandbox.Write("Info.plist", original);
-        const pid_t child = sandbox.Start(HARLOWMERE_BINARY, {"update"});
-        testkit::SleepFor(std::chrono::nanoseconds(moment(random)));
-        kill(child, SIGKILL);
-        const testkit::RunResult result = sandbox.Finish(child);
+        const testkit::RunResult result = sandbox.RunInterrupted(HARLOWMERE_BINARY, {"update"}, SIGKILL,
+                                                                 std::chrono::nanoseconds(moment(random)));
         killed += result.status == -SIGKILL;
         const std::string now = sandbox.Read("Info.plist");
         ASSERT_TRUE(now == original || now == updated)

@@ -56,10 +56,8 @@ TEST_F(InterruptedUpdate, LeavesOldOrNewBytesAndNoTemporaryFile) {
         while (interrupted < 40 && runs < 400) {
             ++runs;
             sandbox_.Write("Info.plist", original_);
-            const pid_t child = sandbox_.Start(HARLOWMERE_BINARY, {"update"});
-            testkit::SleepFor(std::chrono::nanoseconds(moment(random)));
-            kill(child, signal);
-            const testkit::RunResult result = sandbox_.Finish(child);
+            const testkit::RunResult result = sandbox_.RunInterrupted(
+                HARLOWMERE_BINARY, {"update"}, signal, std::chrono::nanoseconds(moment(random)));
             ASSERT_TRUE(result.status == 0 || result.status == -signal) << result.status << " " << result.out;
             interrupted += result.status == -signal;
             const std::string now = sandbox_.Read("Info.plist");

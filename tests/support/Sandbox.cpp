@@ -1,5 +1,6 @@
 #include "tests/support/Sandbox.h"
 
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +49,14 @@ pid_t Sandbox::Start(const std::string& program, const std::vector<std::string>&
 RunResult Sandbox::Finish(pid_t child) const {
     const int status = WaitFor(child);
     return {ReadFile(root_.PathOf("stdout")), ReadFile(root_.PathOf("stderr")), status};
+}
+
+RunResult Sandbox::RunInterrupted(const std::string& program, const std::vector<std::string>& arguments,
+                                  int signal, std::chrono::nanoseconds delay) const {
+    const pid_t child = Start(program, arguments);
+    SleepFor(delay);
+    kill(child, signal);
+    return Finish(child);
 }
 
 }  // namespace testkit

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,10 @@ public:
                   const RunOptions& options = RunOptions()) const {
         return Finish(Start(program, arguments, options));
     }
+    /// Runs `program` as Run does and sends it `signal` after `delay`, for runs that are to be
+    /// disturbed at a chosen moment; a run that finished first is waited for all the same.
+    RunResult RunInterrupted(const std::string& program, const std::vector<std::string>& arguments,
+                             int signal, std::chrono::nanoseconds delay) const;
 
 private:
     ScopedTempDir root_;
