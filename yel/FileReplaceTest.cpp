@@ -77,7 +77,7 @@ int RunAs(const testkit::DroppedUser& user, const std::vector<gid_t>& groups,
     testkit::RunOptions options;
     options.user = &member;
     const int status = testkit::RunInChild([&work] { return static_cast<int>(work()); }, options);
-    return status < 0 || status == testkit::kSetupFailed ? -1 : status;
+    return status < 0 || status == testkit::cSetupFailed ? -1 : status;
 }
 
 TEST_F(FileReplaceTest, ReplacesWholeContentAndLeavesNothingBeside) {

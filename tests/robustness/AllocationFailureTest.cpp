@@ -12,7 +12,7 @@ namespace {
 // The shim is preloaded the Linux way, so this run exists only where it is built.
 #ifdef ALLOCATION_SHIM
 TEST(AllocationFailure, WhileReadingTheCommandLineIsReportedAsAFailure) {
-    if (testkit::kAddressSanitized)
+    if (testkit::cAddressSanitized)
         GTEST_SKIP() << "the sanitizer's allocator reports a failed allocation as fatal";
     const testkit::Sandbox sandbox;
     testkit::RunOptions options;

@@ -158,7 +158,7 @@ TEST_F(RootSafety, SetIdInstallIsRefused) {
     for (const mode_t mode : {04755, 02755}) {
         // The leak check of a sanitized build cannot inspect a process that is set-ID and
         // not root, and ends it with a failure of its own.
-        if (mode == 02755 && testkit::kAddressSanitized) continue;
+        if (mode == 02755 && testkit::cAddressSanitized) continue;
         ASSERT_EQ(chmod(copy.c_str(), mode), 0);
         const testkit::RunResult result = sandbox_.Run(copy, {"update"}, options);
         EXPECT_EQ(result.out, "Error: harlowmere must not be installed set-user-ID or set-group-ID\n")

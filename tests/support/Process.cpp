@@ -81,7 +81,7 @@ pid_t StartChild(const std::function<int()>& work, const RunOptions& options) {
     const pid_t child = fork();
     if (child == 0) {
         // The child never returns into the caller's code, not even by an exception.
-        int status = kSetupFailed;
+        int status = cSetupFailed;
         try {
             if (SetUpChild(options, previous)) status = work();
         } catch (...) {

@@ -17,20 +17,20 @@ namespace testkit {
 /// True when the tests, and so the tool, are built with the address sanitizer, whose runtime
 /// brings an allocator and a leak check of its own.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitized = true;
+constexpr bool cAddressSanitized = true;
 #elif defined(__has_feature)
 #if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitized = true;
+constexpr bool cAddressSanitized = true;
 #else
-constexpr bool kAddressSanitized = false;
+constexpr bool cAddressSanitized = false;
 #endif
 #else
-constexpr bool kAddressSanitized = false;
+constexpr bool cAddressSanitized = false;
 #endif
 
 /// The status a child ends with when it could not be set up as its options ask, as a
 /// shell's is when a command cannot be started.
-constexpr int kSetupFailed = 126;
+constexpr int cSetupFailed = 126;
 
 /// A user and group that no account has, for runs that must not be root.
 struct DroppedUser {
