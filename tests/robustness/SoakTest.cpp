@@ -15,8 +15,8 @@
 
 #include "tests/support/DriverList.h"
 #include "tests/support/Files.h"
-#include "tests/support/UpdateModel.h"
 #include "tests/support/Sandbox.h"
+#include "tests/support/UpdateModel.h"
 #include "yel/FileConfig.h"
 
 namespace robustness {
