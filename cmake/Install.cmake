@@ -22,16 +22,14 @@ install(FILES ${PROJECT_BINARY_DIR}/harlowmere.1 DESTINATION ${CMAKE_INSTALL_MAN
 # The static libraries name their private link dependencies in the exported interface, the
 # warnings target among them, so it travels in the package too. It arrives there as
 # $<LINK_ONLY:...>, which carries no compile options: consumers get no warning flags.
-install(TARGETS quan yel harlowmere_warnings EXPORT HarlowmereTargets
-  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev)
-
-# Consumers include the headers from the root of the include folder, as "quan/Buffer.h".
+# Consumers include the headers from the root of the include folder, as "quan/Buffer.h":
+# each library's public headers (its PUBLIC_HEADER list) go to a folder of its name.
 foreach(library quan yel)
-  install(DIRECTORY ${PROJECT_SOURCE_DIR}/${library}/
-    DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${library}
-    COMPONENT dev
-    FILES_MATCHING PATTERN "*.h")
+  install(TARGETS ${library} EXPORT HarlowmereTargets
+    ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
+    PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${library} COMPONENT dev)
 endforeach()
+install(TARGETS harlowmere_warnings EXPORT HarlowmereTargets COMPONENT dev)
 
 install(EXPORT HarlowmereTargets
   NAMESPACE Harlowmere::

@@ -1,11 +1,7 @@
-# harlowmere_library_sources(<out>) and harlowmere_add_unit_tests(<library>): the sources of
-# a library folder, and its one test program of every <Unit>Test.cpp beside them.
+# harlowmere_add_unit_tests(<library> <source>...): the one test program of a library folder,
+# built from the <Unit>Test.cpp files listed.
 function(harlowmere_add_unit_tests library)
-  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*Test.cpp)
-  if(NOT test_sources)
-    return()
-  endif()
-  add_executable(${library}-tests ${test_sources})
+  add_executable(${library}-tests ${ARGN})
   target_link_libraries(${library}-tests PRIVATE ${library} harlowmere-testkit-gtest GTest::gtest_main
     harlowmere_warnings)
   # Allocation-failure tests ask malloc for absurd sizes and expect a null pointer back.
@@ -26,11 +22,4 @@ function(harlowmere_sanitizer_environment out)
     set(address allocator_may_return_null=1:${address})
   endif()
   set(${out} "ASAN_OPTIONS=${address};UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1" PARENT_SCOPE)
-endfunction()
-
-# The library sources of the current folder: every .cpp except the unit tests.
-function(harlowmere_library_sources out)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
-  list(FILTER sources EXCLUDE REGEX "Test\\.cpp$")
-  set(${out} ${sources} PARENT_SCOPE)
 endfunction()
