@@ -70,6 +70,15 @@ bool ShouldFail(const char* step) {
     return true;
 }
 
+// The chosen step's failure, or the real call with the same arguments.
+template <typename Result, typename... Parameters, typename... Arguments>
+Result FailOrCall(const char* step, Result (*real)(Parameters...), Arguments... arguments) {
+    if (ShouldFail(step)) {
+        return -1;
+    }
+    return real(arguments...);
+}
+
 bool OpensForWriting(int flags) { return (flags & O_ACCMODE) != O_RDONLY || (flags & O_CREAT) != 0; }
 
 mode_t ModeArgument(int flags, va_list arguments) {
@@ -208,155 +217,98 @@ ssize_t pwrite64(int fd, const void* data, size_t size, off64_t offset) {
 }
 
 ssize_t pread(int fd, void* data, size_t size, off_t offset) {
-    if (ShouldFail("pread")) {
-        return -1;
-    }
     static const auto real = Next<ssize_t (*)(int, void*, size_t, off_t)>("pread");
-    return real(fd, data, size, offset);
+    return FailOrCall("pread", real, fd, data, size, offset);
 }
 
 ssize_t pread64(int fd, void* data, size_t size, off64_t offset) {
-    if (ShouldFail("pread")) {
-        return -1;
-    }
     static const auto real = Next<ssize_t (*)(int, void*, size_t, off64_t)>("pread64");
-    return real(fd, data, size, offset);
+    return FailOrCall("pread", real, fd, data, size, offset);
 }
 
 int sync_file_range(int fd, off64_t offset, off64_t size, unsigned int flags) {
-    if (ShouldFail("sync_file_range")) {
-        return -1;
-    }
     static const auto real = Next<int (*)(int, off64_t, off64_t, unsigned int)>("sync_file_range");
-    return real(fd, offset, size, flags);
+    return FailOrCall("sync_file_range", real, fd, offset, size, flags);
 }
 
 int fsync(int fd) {
-    if (ShouldFail("fsync")) {
-        return -1;
-    }
     static const auto real = Next<int (*)(int)>("fsync");
-    return real(fd);
+    return FailOrCall("fsync", real, fd);
 }
 
 int renameat(int fromDirectory, const char* from, int toDirectory, const char* to) {
-    if (ShouldFail("renameat")) {
-        return -1;
-    }
     static const auto real = Next<int (*)(int, const char*, int, const char*)>("renameat");
-    return real(fromDirectory, from, toDirectory, to);
+    return FailOrCall("renameat", real, fromDirectory, from, toDirectory, to);
 }
 
 int fstatat(int directory, const char* path, struct stat* status, int flags) {
-    if (ShouldFail("fstatat")) {
-        return -1;
-    }
     static const auto real = Next<int (*)(int, const char*, struct stat*, int)>("fstatat");
-    return real(directory, path, status, flags);
+    return FailOrCall("fstatat", real, directory, path, status, flags);
 }
 
 int fstatat64(int directory, const char* path, struct stat64* status, int flags) {
-    if (ShouldFail("fstatat")) {
-        return -1;
-    }
     static const auto real = Next<int (*)(int, const char*, struct stat64*, int)>("fstatat64");
-    return real(directory, path, status, flags);
+    return FailOrCall("fstatat", real, directory, path, status, flags);
 }
 
 int unlinkat(int directory, const char* path, int flags) {
-    if (ShouldFail("unlinkat")) {
-        return -1;
-    }
     static const auto real = Next<int (*)(int, const char*, int)>("unlinkat");
-    return real(directory, path, flags);
+    return FailOrCall("unlinkat", real, directory, path, flags);
 }
 
 int flock(int fd, int operation) {
-    if (ShouldFail("flock")) {
-        return -1;
-    }
     static const auto real = Next<int (*)(int, int)>("flock");
-    return real(fd, operation);
+    return FailOrCall("flock", real, fd, operation);
 }
 
 int fallocate(int fd, int mode, off_t offset, off_t length) {
-    if (ShouldFail("fallocate")) {
-        return -1;
-    }
     static const auto real = Next<int (*)(int, int, off_t, off_t)>("fallocate");
-    return real(fd, mode, offset, length);
+    return FailOrCall("fallocate", real, fd, mode, offset, length);
 }
 
 int fallocate64(int fd, int mode, off64_t offset, off64_t length) {
-    if (ShouldFail("fallocate")) {
-        return -1;
-    }
     static const auto real = Next<int (*)(int, int, off64_t, off64_t)>("fallocate64");
-    return real(fd, mode, offset, length);
+    return FailOrCall("fallocate", real, fd, mode, offset, length);
 }
 
 int ftruncate(int fd, off_t length) {
-    if (ShouldFail("ftruncate")) {
-        return -1;
-    }
     static const auto real = Next<int (*)(int, off_t)>("ftruncate");
-    return real(fd, length);
+    return FailOrCall("ftruncate", real, fd, length);
 }
 
 int ftruncate64(int fd, off64_t length) {
-    if (ShouldFail("ftruncate")) {
-        return -1;
-    }
     static const auto real = Next<int (*)(int, off64_t)>("ftruncate64");
-    return real(fd, length);
+    return FailOrCall("ftruncate", real, fd, length);
 }
 
 int fchown(int fd, uid_t owner, gid_t group) {
-    if (ShouldFail("fchown")) {
-        return -1;
-    }
     static const auto real = Next<int (*)(int, uid_t, gid_t)>("fchown");
-    return real(fd, owner, group);
+    return FailOrCall("fchown", real, fd, owner, group);
 }
 
 int fchmod(int fd, mode_t mode) {
-    if (ShouldFail("fchmod")) {
-        return -1;
-    }
     static const auto real = Next<int (*)(int, mode_t)>("fchmod");
-    return real(fd, mode);
+    return FailOrCall("fchmod", real, fd, mode);
 }
 
 ssize_t flistxattr(int fd, char* list, size_t size) {
-    if (ShouldFail("flistxattr")) {
-        return -1;
-    }
     static const auto real = Next<ssize_t (*)(int, char*, size_t)>("flistxattr");
-    return real(fd, list, size);
+    return FailOrCall("flistxattr", real, fd, list, size);
 }
 
 ssize_t fgetxattr(int fd, const char* name, void* value, size_t size) {
-    if (ShouldFail("fgetxattr")) {
-        return -1;
-    }
     static const auto real = Next<ssize_t (*)(int, const char*, void*, size_t)>("fgetxattr");
-    return real(fd, name, value, size);
+    return FailOrCall("fgetxattr", real, fd, name, value, size);
 }
 
 int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
-    if (ShouldFail("fsetxattr")) {
-        return -1;
-    }
     static const auto real = Next<int (*)(int, const char*, const void*, size_t, int)>("fsetxattr");
-    return real(fd, name, value, size, flags);
+    return FailOrCall("fsetxattr", real, fd, name, value, size, flags);
 }
 
 int getentropy(void* buffer, size_t size) {
-    if (ShouldFail("getentropy")) {
-        return -1;
-    }
     static const auto real = Next<int (*)(void*, size_t)>("getentropy");
-    return real(buffer, size);
+    return FailOrCall("getentropy", real, buffer, size);
 }
 
 }  // extern "C"
