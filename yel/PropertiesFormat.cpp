@@ -126,10 +126,13 @@ void Prefetch(const void* address) {
 // than one per line.
 const std::size_t cBlockSize = 64 * 1024;
 
+// False for a comment that stands for none: an empty one, or one of a single line feed.
+bool HasComment(const std::string& comment) { return !comment.empty() && comment != "\n"; }
+
 // Why the format cannot carry a comment, or null when it can.
 const char* CommentProblem(const std::string& comment) {
     // A comment of one line feed is rendered as none.
-    if (comment != "\n" && HasLineBreak(comment)) {
+    if (HasComment(comment) && HasLineBreak(comment)) {
         return "its comment holds a line break";
     }
     if (HasZeroByte(comment)) {
@@ -146,7 +149,7 @@ const char* CommentProblem(const std::string& comment) {
 // begins the comment is written as a carriage return: after the mark it would read as an
 // escaped '#' and join the comment into the line.
 void AppendComment(const std::string& comment, std::string& line) {
-    if (comment.empty() || comment == "\n") {
+    if (!HasComment(comment)) {
         return;
     }
     line += '#';
@@ -157,8 +160,6 @@ void AppendComment(const std::string& comment, std::string& line) {
         line += comment;
     }
 }
-
-bool HasComment(const std::string& comment) { return !comment.empty() && comment != "\n"; }
 
 }  // namespace
 
