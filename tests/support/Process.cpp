@@ -41,14 +41,20 @@ bool SetUpChild(const RunOptions& options, const sigset_t& previousMask) {
         return false;
     }
     for (const auto& variable : options.environment) {
-        setenv(variable.first.c_str(), variable.second.c_str(), 1);
+        if (setenv(variable.first.c_str(), variable.second.c_str(), 1) != 0) {
+            return false;
+        }
     }
     if (options.fileSizeLimit > 0) {
         const rlimit limit = {options.fileSizeLimit, options.fileSizeLimit};
-        setrlimit(RLIMIT_FSIZE, &limit);
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0) {
+            return false;
+        }
     }
     for (const int signal : options.ignoredSignals) {
-        std::signal(signal, SIG_IGN);
+        if (std::signal(signal, SIG_IGN) == SIG_ERR) {
+            return false;
+        }
     }
     sigprocmask(SIG_SETMASK, &previousMask, nullptr);
     if (options.user != nullptr &&

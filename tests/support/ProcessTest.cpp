@@ -47,6 +47,17 @@ TEST(Process, ChildThatIsGoneThrows) {
     EXPECT_THROW(testkit::WaitFor(child), std::runtime_error);
 }
 
+// A child that cannot be set up as asked never runs its work, so a case never passes without
+// the conditions it asked for.
+TEST(Process, ChildThatCannotBeSetUpEndsWithSetupFailed) {
+    testkit::RunOptions missingDirectory, unignorableSignal;
+    missingDirectory.directory = "/nonexistent/harlowmere";
+    unignorableSignal.ignoredSignals = {SIGKILL};
+    for (const testkit::RunOptions& options : {missingDirectory, unignorableSignal}) {
+        EXPECT_EQ(testkit::RunInChild([] { return 0; }, options), testkit::cSetupFailed);
+    }
+}
+
 TEST(Process, SandboxRunTellsOutputErrorAndHowTheRunEnded) {
     const testkit::Sandbox sandbox;
     sandbox.Write("in", "x");
