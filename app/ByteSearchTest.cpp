@@ -55,7 +55,7 @@ TEST_P(CountTable, CountsEntriesBeforeTheStop) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CountTable, testing::ValuesIn(cCountCases),
-                         [](const testing::TestParamInfo<CountCase>& info) { return info.param.name; });
+                         testing::PrintToStringParamName());
 
 // Dense random texts put needles, stops and their near misses on every offset of a step
 // and across the end of the text, where the sixteen-place tests hand over to the plain search.

@@ -70,7 +70,7 @@ TEST_P(CommandLineTable, ReadsArguments) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLineTable, testing::ValuesIn(cCases),
-                         [](const testing::TestParamInfo<CommandLineCase>& info) { return info.param.name; });
+                         testing::PrintToStringParamName());
 
 TEST(CommandLine, EmptyArgumentVectorIsNotEnoughParameters) {
     const char* const argv[] = {nullptr};

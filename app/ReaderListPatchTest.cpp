@@ -133,7 +133,7 @@ TEST_P(InsertEntriesTable, PatchesOrRefuses) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, InsertEntriesTable, testing::ValuesIn(cInsertCases),
-                         [](const testing::TestParamInfo<InsertCase>& info) { return info.param.name; });
+                         testing::PrintToStringParamName());
 
 struct PresenceCase {
     const char* name;
@@ -171,7 +171,7 @@ TEST_P(AlreadyUpdatedTable, TellsWhetherEveryEntryIsPresent) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AlreadyUpdatedTable, testing::ValuesIn(cPresenceCases),
-                         [](const testing::TestParamInfo<PresenceCase>& info) { return info.param.name; });
+                         testing::PrintToStringParamName());
 
 TEST(AlreadyUpdated, TheEarlierOfTheTwoFormsCounts) {
     const std::string text = "<string>a & b</string><string>a &amp; b</string><string>a & b</string>";
@@ -210,7 +210,7 @@ TEST_P(AlignmentTable, NamesTheCountsOfUnequalArrays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AlignmentTable, testing::ValuesIn(cAlignmentCases),
-                         [](const testing::TestParamInfo<AlignmentCase>& info) { return info.param.name; });
+                         testing::PrintToStringParamName());
 
 }  // namespace
 

@@ -42,7 +42,7 @@ TEST_P(EscapeTable, EscapesAllButWellFormedReferences) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, EscapeTable, testing::ValuesIn(cEscapeCases),
-                         [](const testing::TestParamInfo<EscapeCase>& info) { return info.param.name; });
+                         testing::PrintToStringParamName());
 
 TEST(EscapeXmlText, EscapingTwiceChangesNothing) {
     for (const EscapeCase& row : cEscapeCases) {
@@ -90,7 +90,7 @@ TEST_P(ValidityTable, RefusesWhatTheListCannotCarry) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ValidityTable, testing::ValuesIn(cValidityCases),
-                         [](const testing::TestParamInfo<ValidityCase>& info) { return info.param.name; });
+                         testing::PrintToStringParamName());
 
 struct DeclarationCase {
     const char* name;
@@ -122,7 +122,7 @@ TEST_P(DeclarationTable, ReadsTheEncodingOfTheDeclaration) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeclarationTable, testing::ValuesIn(cDeclarationCases),
-                         [](const testing::TestParamInfo<DeclarationCase>& info) { return info.param.name; });
+                         testing::PrintToStringParamName());
 
 }  // namespace
 
