@@ -62,10 +62,11 @@ void CheckHeader(const std::string& header, const char* path) {
     std::string::size_type number = 0;
     for (std::string::size_type start = 0; start < header.size();) {
         ++number;
-        std::string::size_type end = header.find('\n', start);
-        const bool commentLine = end != std::string::npos && header[start] == '#' &&
-                                 (end == start + 1 || header[start + 1] != '#') &&
-                                 end + 1 - start <= cLongestPiece && header.find('\0', start) > end;
+        const std::string::size_type end = header.find('\n', start);
+        const bool commentLine =
+            end != std::string::npos && header[start] == '#' &&
+            (end == start + 1 || header[start + 1] != '#') && end + 1 - start <= cLongestPiece &&
+            std::string_view(header).substr(start, end - start).find('\0') == std::string_view::npos;
         if (!commentLine) {
             throw Exception("FileConfig: header line " + std::to_string(number) +
                             " is not a comment line for config file " + path);
