@@ -244,11 +244,11 @@ bool ListFile::IsStillNamed() const {
 
 namespace {
 
-// Reads `size` bytes from the start of `fd` into `into`; false on an error or an early end.
-bool ReadExactly(int fd, unsigned char* into, std::size_t size) {
+// Reads the `size` bytes at `offset` of `fd` into `into`; false on an error or an early end.
+bool ReadExactly(int fd, unsigned char* into, std::size_t size, std::size_t offset) {
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t got = ::pread(fd, into + done, size - done, static_cast<off_t>(done));
+        const ssize_t got = ::pread(fd, into + done, size - done, static_cast<off_t>(offset + done));
         if (got < 0 && LastError() == EINTR) {
             continue;
         }
@@ -274,7 +274,7 @@ TResult ListFile::Read(quan::BufferDynamic& bytes) const {
     if (const TResult result = bytes.Alloc(size)) {
         return result;
     }
-    return ReadExactly(Descriptor(), bytes.data, static_cast<std::size_t>(size)) ? 0 : quan::ERROR_READ;
+    return ReadExactly(Descriptor(), bytes.data, static_cast<std::size_t>(size), 0) ? 0 : quan::ERROR_READ;
 }
 
 bool ListFile::Holds(std::string_view bytes) const {
@@ -285,8 +285,7 @@ bool ListFile::Holds(std::string_view bytes) const {
     unsigned char block[cCompareBlock];
     for (std::size_t offset = 0; offset < bytes.size(); offset += cCompareBlock) {
         const std::size_t length = std::min(cCompareBlock, bytes.size() - offset);
-        if (::pread(Descriptor(), block, length, static_cast<off_t>(offset)) !=
-                static_cast<ssize_t>(length) ||
+        if (!ReadExactly(Descriptor(), block, length, offset) ||
             std::memcmp(block, bytes.data() + offset, length) != 0) {
             return false;
         }
