@@ -32,7 +32,6 @@ class RootSafety : public testing::Test {
 protected:
     void SetUp() override {
         if (geteuid() != 0) GTEST_SKIP() << "needs root, to run as root and as other users";
-        ASSERT_EQ(chmod(sandbox_.Directory().c_str(), 0755), 0);
         ASSERT_EQ(mkdir(Drivers().c_str(), 0755), 0);
         ASSERT_EQ(chmod(Drivers().c_str(), 0755), 0);
         sandbox_.Write("Harlowmere.cfg", cConfig);
@@ -110,9 +109,6 @@ TEST_F(RootSafety, HardLinkedListIsReplacedWithAWarning) {
 TEST_F(RootSafety, HardLinkedListOfAnOrdinaryUserIsRewrittenInPlace) {
     ASSERT_EQ(link(List().c_str(), (Drivers() + "/Copy.plist").c_str()), 0);
     sandbox_.GiveTo(other_);
-    for (const char* name : {"drivers/Info.plist", "drivers/Copy.plist", "drivers"}) {
-        ASSERT_EQ(lchown(sandbox_.PathOf(name).c_str(), other_.uid, other_.gid), 0);
-    }
     testkit::RunOptions options;
     options.user = &other_;
 
