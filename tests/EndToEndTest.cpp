@@ -550,16 +550,19 @@ TEST_F(EndToEndFile, FailedWriteLeavesNoTemporaryFileBehind) {
     EXPECT_EQ(sandbox_.Names(), (std::vector<std::string>{"Harlowmere.cfg", "Info.plist"}));
 }
 
-// Permission bits stop no one running as root, so these need an ordinary user.
+// Permission bits stop no one running as root, so these need an ordinary user: the tests'
+// own, or under root a user that no account has.
 TEST_F(EndToEndFile, FileWithoutRightsIsRefusedAndLeftAlone) {
-    if (::geteuid() == 0) GTEST_SKIP() << "root may read and write every file";
+    const testkit::DroppedUser user = testkit::UnusedUser();
+    const bool root = ::geteuid() == 0;
     const struct {
         mode_t mode;
         const char* out;
     } cases[] = {{0200, "Exception: 0x6e ERROR_FILE_OPEN.\n"}, {0444, "Exception: 0x1d ERROR_WRITE.\n"}};
     for (const auto& row : cases) {
         MakeList(cList, row.mode);
-        const RunResult result = RunTool(sandbox_, {});
+        if (root) sandbox_.GiveTo(user);
+        const RunResult result = RunTool(sandbox_, {}, 0, root ? &user : nullptr);
         EXPECT_EQ(result.out, row.out);
         EXPECT_EQ(result.status, 1);
         ASSERT_EQ(::chmod(ListPath().c_str(), 0644), 0);
