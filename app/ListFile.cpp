@@ -12,6 +12,7 @@
 
 #include "app/LocationSafety.h"
 #include "yel/Exception.h"
+#include "yel/File.h"
 
 namespace harlowmere {
 
@@ -32,10 +33,6 @@ const int cSearchOnly = O_RDONLY;
 #endif
 
 int LastError() { return errno; }
-
-std::string Joined(const std::string& directory, const std::string& name) {
-    return directory == "/" ? "/" + name : directory + "/" + name;
-}
 
 // The path of the directory above `directory`. Every path shown is one of real directories
 // (a link is replaced by its target as it is followed), so its parent is its last '/' away.
@@ -128,7 +125,7 @@ private:
             ThrowCannotOpen();
         }
         CheckTaking(name, status, false);
-        Reached(std::move(next), name == ".." ? ParentOf(directoryPath_) : Joined(directoryPath_, name));
+        Reached(std::move(next), name == ".." ? ParentOf(directoryPath_) : ShownPathOf(name));
         return false;
     }
 
@@ -177,7 +174,7 @@ private:
             ThrowCannotOpen();
         }
         if (privileged_) {
-            const std::string linkPath = Joined(directoryPath_, name);
+            const std::string linkPath = ShownPathOf(name);
             Refuse(DescribeUnsafeLink(linkPath, before, user_));
             CheckTaking(name, before, true);
         }
@@ -201,8 +198,8 @@ private:
         if (!privileged_) {
             return;
         }
-        std::string reason = DescribeUnsafeDirectory(directoryPath_, directoryStatus_,
-                                                     Joined(directoryPath_, name), entry, user_);
+        std::string reason =
+            DescribeUnsafeDirectory(directoryPath_, directoryStatus_, ShownPathOf(name), entry, user_);
         if (reason.empty()) {
             reason = DescribeUnsafeAccessList(directoryPath_, Current(), user_);
         }
@@ -223,6 +220,11 @@ private:
     }
 
     int Current() const { return list_.directory_.Get(); }
+
+    // The path shown for `name` of the current directory.
+    std::string ShownPathOf(const std::string& name) const {
+        return yel::File::MergeFilePath(directoryPath_.c_str(), name.c_str());
+    }
 
     const std::string path_;
     const bool privileged_;
