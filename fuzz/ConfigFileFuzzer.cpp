@@ -77,14 +77,21 @@ std::vector<const yel::Properties::Property*> RecordsInOrder(const InspectableCo
     return records;
 }
 
+// The line of one record as it stands in the map.
+Line LineOf(const yel::Properties::Property& record) {
+    const bool property = !InspectableConfig::IsLineRecord(record);
+    return Line{property, property ? record.name : std::string(), property ? record.value : std::string(),
+                record.comment};
+}
+
 // The lines that the written file must read back as.
 std::vector<Line> ExpectedLines(const InspectableConfig& config) {
     std::vector<Line> lines;
     for (const auto* record : RecordsInOrder(config)) {
-        const bool property = !InspectableConfig::IsLineRecord(*record);
-        lines.push_back(Line{property, property ? record->name : std::string(),
-                             property ? TrimSpace(record->value) : std::string(),
-                             CommentReadBack(record->comment)});
+        Line line = LineOf(*record);
+        line.value = TrimSpace(line.value);
+        line.comment = CommentReadBack(line.comment);
+        lines.push_back(line);
     }
     return lines;
 }
@@ -93,14 +100,13 @@ std::vector<Line> ExpectedLines(const InspectableConfig& config) {
 std::vector<Line> LinesRead(const InspectableConfig& config, std::size_t skipped) {
     std::vector<Line> lines;
     for (const auto* record : RecordsInOrder(config)) {
-        const bool property = !InspectableConfig::IsLineRecord(*record);
+        const Line line = LineOf(*record);
         if (skipped > 0) {
-            FUZZ_CHECK(!property, "a header line reads back as a comment line");
+            FUZZ_CHECK(!line.property, "a header line reads back as a comment line");
             --skipped;
             continue;
         }
-        lines.push_back(Line{property, property ? record->name : std::string(),
-                             property ? record->value : std::string(), record->comment});
+        lines.push_back(line);
     }
     return lines;
 }
