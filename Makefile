@@ -98,7 +98,8 @@ demo: build
 
 # Benchmarks against reference libraries and whole-process update runs, in a Release build
 # of their own; bench-smoke runs everything once, briefly, so that it keeps building.
-BENCH_BUILD = build-bench
+# The bench preset's build folder (CMakePresets.json), not a setting of this Makefile.
+override BENCH_BUILD = build-bench
 .PHONY: deps-bench bench-build bench bench-smoke
 deps-bench:
 	@scripts/install-deps.sh base bench
@@ -117,7 +118,8 @@ bench-smoke: bench-build
 
 # Fuzzing with clang's libFuzzer in a build of its own: every target runs FUZZ_SECONDS
 # seconds, side by side, and a finding fails the run (fuzz/run.sh says where it is saved).
-FUZZ_BUILD = build-fuzz
+# The fuzz preset's build folder (CMakePresets.json), not a setting of this Makefile.
+override FUZZ_BUILD = build-fuzz
 FUZZ_SECONDS ?= 60
 .PHONY: deps-fuzz fuzz-build fuzz
 deps-fuzz:
