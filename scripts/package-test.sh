@@ -2,7 +2,8 @@
 # Usage: scripts/package-test.sh [BUILD_DIR]   (default: build, the dev preset's folder)
 # Brings the configured build in BUILD_DIR up to date, installs it into a temporary prefix,
 # checks that every installed piece is there, then builds the consumer project in
-# tests/find-package against the installed package alone and runs it. The consumer must
+# tests/find-package against the installed package alone and runs it, and the one in
+# tests/shared-consumer, which links the libraries into a shared library. The consumer must
 # compile without any warning flag imposed on it. Fails on the first error; leaves nothing
 # behind.
 set -euo pipefail
@@ -38,4 +39,9 @@ if grep -E -- '-W(all|extra)([^[:alnum:]-]|$)' "$work/consumer/compile_commands.
   exit 1
 fi
 "$work/consumer/consumer"
+
+# The static libraries linked into a shared library of the consumer's own.
+cmake -S "$source_dir/tests/shared-consumer" -B "$work/shared-consumer" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+cmake --build "$work/shared-consumer" >/dev/null
+"$work/shared-consumer/shared-consumer"
 echo "package-test: passed"
