@@ -75,10 +75,12 @@ format: deps-lint
 format-check: deps-lint
 	$(CLANG_FORMAT) --dry-run --Werror $(FORMATTED)
 
-# The shell scripts and the Homebrew formula, then clang-tidy over the sources.
+# The shell scripts (the installer example as POSIX sh) and the Homebrew formula, then
+# clang-tidy over the sources.
 SCRIPTS = $(shell git ls-files '*.sh' .ci/run)
 lint: deps-lint build
 	shellcheck $(SCRIPTS)
+	shellcheck -s sh examples/installer/postinstall
 	ruby -c packaging/homebrew/harlowmere.rb >/dev/null
 	scripts/lint.sh build
 
