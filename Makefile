@@ -75,8 +75,7 @@ format: deps-lint
 format-check: deps-lint
 	$(CLANG_FORMAT) --dry-run --Werror $(FORMATTED)
 
-# The shell scripts (the installer example as POSIX sh) and the Homebrew formula, then
-# clang-tidy over the sources.
+# The shell scripts and the Homebrew formula, then clang-tidy over the sources.
 SCRIPTS = $(shell git ls-files '*.sh' .ci/run)
 lint: deps-lint build
 	shellcheck $(SCRIPTS)

@@ -19,7 +19,8 @@ namespace {
 const std::string cExamples = HARLOWMERE_SOURCE_DIR "/examples";
 // A volume name with a blank and a '#', which the configuration must write as "##".
 const std::string cVolume = "Volumes/Reader Disk #2";
-const std::string cListPath = "/usr/local/libexec/SmartCardServices/drivers/ifd-ccid.bundle/Contents/Info.plist";
+const std::string cListPath =
+    "/usr/local/libexec/SmartCardServices/drivers/ifd-ccid.bundle/Contents/Info.plist";
 const std::string cConfigPath = "/private/etc/harlowmere/example-demo-reader.cfg";
 
 /// `text` with `entry` put in front of the first entry of the array under `key`.
@@ -33,7 +34,8 @@ protected:
     void SetUp() override {
         MakeDirectories("Scripts");
         for (const char* name : {"postinstall", "reader.cfg"}) {
-            sandbox_.Write("Scripts/" + std::string(name), testkit::ReadFile(cExamples + "/installer/" + name));
+            sandbox_.Write("Scripts/" + std::string(name),
+                           testkit::ReadFile(cExamples + "/installer/" + name));
         }
         original_ = testkit::ReadFile(cExamples + "/Info.plist");
         ASSERT_FALSE(original_.empty());
@@ -42,7 +44,7 @@ protected:
     /// Every directory of `path` in the sandbox, 0755 whatever the umask: root refuses a list
     /// in a folder that others can write.
     void MakeDirectories(const std::string& path) const {
-        for (std::size_t end = path.find('/'); ; end = path.find('/', end + 1)) {
+        for (std::size_t end = path.find('/');; end = path.find('/', end + 1)) {
             const std::string directory = sandbox_.PathOf(path.substr(0, end));
             std::filesystem::create_directory(directory);
             std::filesystem::permissions(directory, std::filesystem::perms(0755));
@@ -62,8 +64,9 @@ protected:
         options.environment["HARLOWMERE_TOOL"] = HARLOWMERE_BINARY;
         options.alarmSeconds = 60;
         const std::string volume = sandbox_.PathOf(cVolume);
-        return sandbox_.Run("/bin/sh", {"Scripts/postinstall", sandbox_.PathOf("ExampleReader.pkg"), volume, volume, "/"},
-                            options);
+        return sandbox_.Run(
+            "/bin/sh", {"Scripts/postinstall", sandbox_.PathOf("ExampleReader.pkg"), volume, volume, "/"},
+            options);
     }
 
     std::string List() const { return sandbox_.Read(cVolume + cListPath); }
@@ -106,7 +109,8 @@ TEST_F(Installer, RegistersTheReaderOnceAndFindsItThereOnTheNextRun) {
     EXPECT_EQ(List(), updated);
     EXPECT_EQ(Config(), config);
     const std::string folder = cConfigPath.substr(0, cConfigPath.rfind('/'));
-    EXPECT_EQ(testkit::ListNames(sandbox_.PathOf(cVolume + folder)), std::vector<std::string>{"example-demo-reader.cfg"});
+    EXPECT_EQ(testkit::ListNames(sandbox_.PathOf(cVolume + folder)),
+              std::vector<std::string>{"example-demo-reader.cfg"});
 }
 
 TEST_F(Installer, StopsOnABrokenConfigurationWithTheToolsMessageInTheLog) {
@@ -114,11 +118,12 @@ TEST_F(Installer, StopsOnABrokenConfigurationWithTheToolsMessageInTheLog) {
     sandbox_.Write("Scripts/reader.cfg", "Tree=ifdVendorID\nifdVendorID 0x2B7D\n");
     const testkit::RunResult result = Install();
     EXPECT_EQ(result.status, 99);
-    EXPECT_NE(result.out.find("Error: FileConfig: wrong data in config file " + sandbox_.PathOf(cVolume + cConfigPath) +
-                              " in line 2\n"),
+    EXPECT_NE(result.out.find("Error: FileConfig: wrong data in config file " +
+                              sandbox_.PathOf(cVolume + cConfigPath) + " in line 2\n"),
               std::string::npos)
         << result.out;
-    EXPECT_NE(result.err.find("ended with status 99; the reader is not registered"), std::string::npos) << result.err;
+    EXPECT_NE(result.err.find("ended with status 99; the reader is not registered"), std::string::npos)
+        << result.err;
     EXPECT_EQ(List(), original_);
 }
 
