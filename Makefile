@@ -93,8 +93,15 @@ man-check: deps deps-lint
 clean:
 	rm -rf build build-sanitize build-libcxx build-release build-bench build-fuzz
 
+# The demo builds quietly: the build's output goes to a log, shown only when the build
+# fails, so that what the target prints is the demo.
+DEMO_LOG = build/demo-build.log
 .PHONY: demo
-demo: build
+demo:
+	@mkdir -p build
+	@echo "Building the tool (the first time takes a few minutes; the log goes to $(DEMO_LOG))"
+	@$(MAKE) --no-print-directory build >$(DEMO_LOG) 2>&1 || \
+	  { cat $(DEMO_LOG); echo "make demo: the build failed; its log is $(DEMO_LOG)" >&2; exit 1; }
 	@scripts/demo.sh
 
 # Benchmarks against reference libraries and whole-process update runs, in a Release build
