@@ -83,12 +83,14 @@ lint: deps-lint build
 	ruby -c packaging/homebrew/harlowmere.rb >/dev/null
 	scripts/lint.sh build
 
-# The manual page as the build fills it in must render without a single warning; a
+# The manual page as the build fills it in must render without a single warning, and open
+# with man -l as the README shows it; a
 # configured build is enough.
 man-check: deps deps-lint
 	cmake --preset dev >/dev/null
 	@warnings=$$(groff -ww -man -Tutf8 build/harlowmere.1 2>&1 >/dev/null); \
 	if [ -n "$$warnings" ]; then echo "harlowmere.1 renders with warnings:" >&2; echo "$$warnings" >&2; exit 1; fi
+	MANPAGER=cat man -l build/harlowmere.1 >/dev/null
 
 clean:
 	rm -rf build build-sanitize build-libcxx build-release build-bench build-fuzz
