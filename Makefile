@@ -84,8 +84,7 @@ lint: deps-lint build
 	scripts/lint.sh build
 
 # The manual page as the build fills it in must render without a single warning, and open
-# with man -l as the README shows it; a
-# configured build is enough.
+# with man -l as the README shows it; a configured build is enough.
 man-check: deps deps-lint
 	cmake --preset dev >/dev/null
 	@warnings=$$(groff -ww -man -Tutf8 build/harlowmere.1 2>&1 >/dev/null); \
