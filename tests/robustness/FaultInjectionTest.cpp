@@ -195,7 +195,8 @@ testkit::RunOptions AsScenarioUser(const Scenario& scenario) {
 
 /// The scenario's program; a copy that its user can reach when that user is not root's.
 std::string ProgramOf(const Scenario& scenario) {
-    return AsScenarioUser(scenario).user != nullptr ? testkit::ReachableCopy(scenario.program) : scenario.program;
+    return AsScenarioUser(scenario).user != nullptr ? testkit::ReachableCopy(scenario.program)
+                                                    : scenario.program;
 }
 
 // The shim is preloaded the Linux way, so these runs exist only where it is built.
@@ -240,11 +241,10 @@ testkit::RunOptions WithFault(const testkit::Sandbox& sandbox, const Scenario& s
                               int nth) {
     testkit::RunOptions options = AsScenarioUser(scenario);
     options.preloaded = {FAULT_SHIM};
-    options.environment = {
-        {"FAULT_CALL", fault.call},
-        {"FAULT_NTH", std::to_string(nth)},
-        {"FAULT_ERRNO", std::to_string(fault.error)},
-        {"FAULT_REPORT", sandbox.ReportPath()}};
+    options.environment = {{"FAULT_CALL", fault.call},
+                           {"FAULT_NTH", std::to_string(nth)},
+                           {"FAULT_ERRNO", std::to_string(fault.error)},
+                           {"FAULT_REPORT", sandbox.ReportPath()}};
     return options;
 }
 

@@ -127,7 +127,8 @@ TEST(Process, PreloadedShimsMustAnnounceThemselves) {
 
     EXPECT_THROW(sandbox.Run("/bin/sh", {"-c", "exit 0"}, options), std::runtime_error);
     // The announcement a loaded shim makes, here made by the run itself.
-    const std::string announce = std::string("echo \"$LD_PRELOAD\" >>\"$") + testkit::cShimAnnouncementVariable + "\"";
+    const std::string announce =
+        std::string("echo \"$LD_PRELOAD\" >>\"$") + testkit::cShimAnnouncementVariable + "\"";
     EXPECT_EQ(sandbox.Run("/bin/sh", {"-c", announce}, options).status, 0);
 
     testkit::RunOptions unchecked;

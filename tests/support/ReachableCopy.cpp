@@ -56,7 +56,8 @@ const std::string& ReachableCopy(const std::string& path) {
     // Each copy keeps the file's name, a space or colon made a dash, in a folder of its own
     // in case two share a name.
     std::string name = std::filesystem::path(path).filename().string();
-    std::replace_if(name.begin(), name.end(), [](char c) { return c == ' ' || c == ':'; }, '-');
+    std::replace_if(
+        name.begin(), name.end(), [](char c) { return c == ' ' || c == ':'; }, '-');
     const std::string folder = ReachableCopyFolder() + "/" + std::to_string(copies.size());
     const std::string copy = folder + "/" + name;
     if (mkdir(folder.c_str(), 0755) != 0 || chmod(folder.c_str(), 0755) != 0) {
