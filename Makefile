@@ -100,7 +100,7 @@ DEMO_LOG = build/demo-build.log
 .PHONY: demo
 demo:
 	@mkdir -p build
-	@echo "Building the tool (the first time takes a few minutes; the log goes to $(DEMO_LOG))"
+	@echo "Building the tool (about a minute the first time; the log goes to $(DEMO_LOG))"
 	@$(MAKE) --no-print-directory build >$(DEMO_LOG) 2>&1 || \
 	  { cat $(DEMO_LOG); echo "make demo: the build failed; its log is $(DEMO_LOG)" >&2; exit 1; }
 	@scripts/demo.sh
