@@ -413,6 +413,42 @@ TEST(TextConverterIconv, RefusedTextLeavesStringUnchanged) {
     }
 }
 
+// An iconv that puts a substitute such as '?' in place of a character it cannot convert
+// succeeds with a count of irreversible conversions; every conversion must fail on it as on
+// a refusal, and leave its output as it was.
+TEST(TextConverterIconv, SubstitutedCharacterFailsAndLeavesOutputUnchanged) {
+    struct Substituting {
+        Substituting() { TC::ReportIconvSubstitutionForTesting(true); }
+        ~Substituting() { TC::ReportIconvSubstitutionForTesting(false); }
+    } substituting;
+
+    std::wstring wide = L"old";
+    EXPECT_EQ(NO_UNICODE_TRANSLATION, TC::UTF8ToWChar("hi", 2, wide));
+    const char16_t units[] = {0x68, 0x69, 0};
+    EXPECT_EQ(NO_UNICODE_TRANSLATION, TC::UCS2ToWChar(units, 4, wide));
+    EXPECT_EQ(NO_UNICODE_TRANSLATION, TC::ASCIIToWCharWithSystemLocale("hi", wide));
+    EXPECT_EQ(L"old", wide);
+
+    std::string bytes = "old";
+    EXPECT_EQ(NO_UNICODE_TRANSLATION, TC::WCharToASCIIWithSystemLocale(L"hi", bytes));
+    EXPECT_EQ("old", bytes);
+    try {
+        TC::WCharToASCIIWithSystemLocale(L"hi");
+        ADD_FAILURE() << "no exception";
+    } catch (const Exception& e) {
+        EXPECT_EQ(NO_UNICODE_TRANSLATION, e.code);
+    }
+
+    char16_t out[4] = {1, 2, 3, 4};
+    std::uint64_t size = sizeof out;
+    EXPECT_EQ(NO_UNICODE_TRANSLATION, TC::WCharToUCS2(L"hi", out, size));
+    EXPECT_EQ(sizeof out, size);
+    EXPECT_EQ(1, out[0]);
+
+    BufferDynamic utf8;
+    EXPECT_EQ(NO_UNICODE_TRANSLATION, TC::WCharToUTF8(L"hi", utf8));
+}
+
 TEST(TextConverterIconv, UnallocatableWorkAreaIsErrorMem) {
     std::wstring wide = L"old";
     const char16_t text[] = {0x68, 0};
