@@ -13,7 +13,8 @@ namespace {
 
 using TC = TextConverter;
 
-// The code point that the platform's iconv gives for one Windows-1251 byte, or -1.
+// The code point that the platform's iconv gives for one Windows-1251 byte, or -1; a byte
+// that it converts irreversibly (into a substitute) gives -1 too.
 long IconvCodePoint(unsigned char byte) {
     iconv_t descriptor = iconv_open("WCHAR_T", "WINDOWS-1251");
     if (descriptor == reinterpret_cast<iconv_t>(-1)) return -1;
@@ -23,8 +24,7 @@ long IconvCodePoint(unsigned char byte) {
     char* outPointer = reinterpret_cast<char*>(out);
     std::size_t inLeft = 1;
     std::size_t outLeft = sizeof(out);
-    const bool converted =
-        iconv(descriptor, &inPointer, &inLeft, &outPointer, &outLeft) != static_cast<std::size_t>(-1);
+    const bool converted = iconv(descriptor, &inPointer, &inLeft, &outPointer, &outLeft) == 0;
     iconv_close(descriptor);
     return converted && outLeft == sizeof(out) - sizeof(wchar_t) ? static_cast<long>(out[0]) : -1;
 }
