@@ -374,12 +374,14 @@ TEST_F(FileReplaceTest, WhatARenameWouldLoseMakesARewriteInPlace) {
         {"a directory that refuses a temporary file", user.uid, user.gid, 0644, 0555, false,
          EReplaceResult::CannotOpen},
     };
+    const std::string privileged = testkit::PrivilegedAttributeName();
     for (const Case& row : cases) {
         const std::string path = Write("f", "old");
         ASSERT_EQ(chown(path.c_str(), row.owner, row.group), 0);
         ASSERT_EQ(chmod(path.c_str(), row.mode), 0);
-        if (row.privilegedAttribute && !testkit::SetAttribute(path, "security.harlowmere-test", "kept")) {
-            std::printf("%s: skipped, the file system takes no such attribute\n", row.label);
+        if (row.privilegedAttribute &&
+            (privileged.empty() || !testkit::SetAttribute(path, privileged, "kept"))) {
+            std::printf("%s: skipped, the system or file system has no such attribute\n", row.label);
             continue;
         }
         ASSERT_EQ(chown(Root().c_str(), row.owner, row.group), 0);
@@ -405,7 +407,7 @@ TEST_F(FileReplaceTest, WhatARenameWouldLoseMakesARewriteInPlace) {
         EXPECT_EQ(after.st_gid, before.st_gid) << row.label;
         EXPECT_EQ(after.st_mode, before.st_mode) << row.label;
         if (row.privilegedAttribute) {
-            EXPECT_EQ(testkit::AttributeOf(path, "security.harlowmere-test"), "kept") << row.label;
+            EXPECT_EQ(testkit::AttributeOf(path, privileged), "kept") << row.label;
         }
         EXPECT_EQ(Entries(Root()), std::set<std::string>{"f"}) << row.label;
         ASSERT_EQ(chmod(Root().c_str(), 0700), 0);

@@ -9,6 +9,7 @@ namespace {
 
 // macOS takes a position (for resource forks only) and options besides Linux's arguments.
 #if defined(__APPLE__)
+const char cPrivilegedName[] = "";
 ssize_t GetAttribute(const char* path, const char* name, void* value, std::size_t size) {
     return getxattr(path, name, value, size, 0, 0);
 }
@@ -16,6 +17,8 @@ int PutAttribute(const char* path, const char* name, const void* value, std::siz
     return setxattr(path, name, value, size, 0, 0);
 }
 #else
+// Linux keeps the security namespace to processes with CAP_SYS_ADMIN.
+const char cPrivilegedName[] = "security.harlowmere-test";
 ssize_t GetAttribute(const char* path, const char* name, void* value, std::size_t size) {
     return getxattr(path, name, value, size);
 }
@@ -40,5 +43,7 @@ std::string AttributeOf(const std::string& path, const std::string& name) {
     const ssize_t got = GetAttribute(path.c_str(), name.c_str(), &value[0], value.size());
     return got < 0 ? std::string() : value.substr(0, static_cast<std::size_t>(got));
 }
+
+std::string PrivilegedAttributeName() { return cPrivilegedName; }
 
 }  // namespace testkit

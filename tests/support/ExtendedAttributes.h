@@ -12,5 +12,8 @@ bool SetAttribute(const std::string& path, const std::string& name, const std::s
 /// The value of the attribute `name` of the file at `path`; empty when it has none or it
 /// cannot be read.
 std::string AttributeOf(const std::string& path, const std::string& name);
+/// The name of an attribute that only a privileged process may set, for the cases of what
+/// an ordinary user cannot keep; empty where every name is the file owner's to set (macOS).
+std::string PrivilegedAttributeName();
 
 }  // namespace testkit
