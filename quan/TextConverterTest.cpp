@@ -393,24 +393,34 @@ TEST(TextConverterIconv, UCS2AndUTF8ToWCharDropTrailingZeros) {
     }
 }
 
-TEST(TextConverterIconv, RefusedTextLeavesStringUnchanged) {
-    std::wstring wide = L"old";
-    EXPECT_EQ(NO_UNICODE_TRANSLATION, TC::UTF8ToWChar("\xFF", 1, wide));
-    EXPECT_EQ(NO_UNICODE_TRANSLATION, TC::UTF8ToWChar("\xD0", 1, wide));
-    const char16_t odd[] = {0x68, 0x69};
-    EXPECT_EQ(NO_UNICODE_TRANSLATION, TC::UCS2ToWChar(odd, 3, wide));
-    EXPECT_EQ(NO_UNICODE_TRANSLATION, TC::ASCIIToWCharWithSystemLocale("a\x98", wide));
-    EXPECT_EQ(L"old", wide);
+// Every conversion through iconv of these texts into a string, UTF-8, UCS-2 (ucs2Bytes of
+// it), Windows-1251 and wide text, fails with NO_UNICODE_TRANSLATION and leaves the string
+// as it was.
+void ExpectNoTranslation(const char* utf8, const char16_t* ucs2, std::uint64_t ucs2Bytes, const char* win1251,
+                         const wchar_t* wide) {
+    std::wstring wideResult = L"old";
+    EXPECT_EQ(NO_UNICODE_TRANSLATION, TC::UTF8ToWChar(utf8, std::strlen(utf8), wideResult));
+    EXPECT_EQ(NO_UNICODE_TRANSLATION, TC::UCS2ToWChar(ucs2, ucs2Bytes, wideResult));
+    EXPECT_EQ(NO_UNICODE_TRANSLATION, TC::ASCIIToWCharWithSystemLocale(win1251, wideResult));
+    EXPECT_EQ(L"old", wideResult);
 
     std::string bytes = "old";
-    EXPECT_EQ(NO_UNICODE_TRANSLATION, TC::WCharToASCIIWithSystemLocale(L"a\x4E00", bytes));
+    EXPECT_EQ(NO_UNICODE_TRANSLATION, TC::WCharToASCIIWithSystemLocale(wide, bytes));
     EXPECT_EQ("old", bytes);
     try {
-        TC::WCharToASCIIWithSystemLocale(L"\x4E00");
+        TC::WCharToASCIIWithSystemLocale(wide);
         ADD_FAILURE() << "no exception";
     } catch (const Exception& e) {
         EXPECT_EQ(NO_UNICODE_TRANSLATION, e.code);
     }
+}
+
+TEST(TextConverterIconv, RefusedTextLeavesStringUnchanged) {
+    const char16_t odd[] = {0x68, 0x69};
+    ExpectNoTranslation("\xFF", odd, 3, "a\x98", L"a\x4E00");
+    std::wstring wide = L"old";
+    EXPECT_EQ(NO_UNICODE_TRANSLATION, TC::UTF8ToWChar("\xD0", 1, wide));
+    EXPECT_EQ(L"old", wide);
 }
 
 // An iconv that puts a substitute such as '?' in place of a character it cannot convert
@@ -422,22 +432,8 @@ TEST(TextConverterIconv, SubstitutedCharacterFailsAndLeavesOutputUnchanged) {
         ~Substituting() { TC::ReportIconvSubstitutionForTesting(false); }
     } substituting;
 
-    std::wstring wide = L"old";
-    EXPECT_EQ(NO_UNICODE_TRANSLATION, TC::UTF8ToWChar("hi", 2, wide));
     const char16_t units[] = {0x68, 0x69, 0};
-    EXPECT_EQ(NO_UNICODE_TRANSLATION, TC::UCS2ToWChar(units, 4, wide));
-    EXPECT_EQ(NO_UNICODE_TRANSLATION, TC::ASCIIToWCharWithSystemLocale("hi", wide));
-    EXPECT_EQ(L"old", wide);
-
-    std::string bytes = "old";
-    EXPECT_EQ(NO_UNICODE_TRANSLATION, TC::WCharToASCIIWithSystemLocale(L"hi", bytes));
-    EXPECT_EQ("old", bytes);
-    try {
-        TC::WCharToASCIIWithSystemLocale(L"hi");
-        ADD_FAILURE() << "no exception";
-    } catch (const Exception& e) {
-        EXPECT_EQ(NO_UNICODE_TRANSLATION, e.code);
-    }
+    ExpectNoTranslation("hi", units, 4, "hi", L"hi");
 
     char16_t out[4] = {1, 2, 3, 4};
     std::uint64_t size = sizeof out;
