@@ -20,8 +20,13 @@ import sys
 SOURCE_DIR = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 DECLARATIONS = os.path.join(SOURCE_DIR, "scripts", "macos-declarations")
 FOLDERS = ("quan/", "yel/", "app/", "tests/")
-# Preloaded into runs the Linux way, and built on Linux only (tests/robustness/CMakeLists.txt).
-LINUX_ONLY = {"tests/robustness/FaultShim.cpp", "tests/robustness/AllocationShim.cpp"}
+# The shims, preloaded into runs the Linux way and built on Linux only
+# (tests/robustness/CMakeLists.txt).
+LINUX_ONLY = {
+    "tests/robustness/FaultShim.cpp",
+    "tests/robustness/AllocationShim.cpp",
+    "tests/robustness/ShimAnnouncement.cpp",
+}
 # A project of its own, built against the installed package (scripts/package-test.sh).
 OWN_PROJECTS = ("tests/find-package/",)
 MACOS = ["-U__linux__", "-U__linux", "-Ulinux", "-U__gnu_linux__", "-D__APPLE__", "-D__MACH__"]
