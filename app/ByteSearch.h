@@ -28,6 +28,13 @@ inline std::size_t FindBytes(std::string_view text, std::string_view needle, std
                           : static_cast<std::size_t>(static_cast<const char*>(hit) - text.data());
 }
 
+/// The offset of the first occurrence of `needle` that begins at or after `from` and ends at
+/// or before `to`, or std::string_view::npos.
+inline std::size_t FindBytesBefore(std::string_view text, std::string_view needle, std::size_t from,
+                                   std::size_t to) {
+    return FindBytes(text.substr(0, to), needle, from);
+}
+
 /// The number of occurrences of `needle` that begin at or after `from` and before the first
 /// occurrence of `stop` there (or the end of the text); overlapping ones count. Neither may
 /// be empty or begin the other. An array's entries stand a few bytes apart, where a search call per entry
