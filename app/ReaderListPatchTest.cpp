@@ -228,6 +228,10 @@ const AlignmentCase cAlignmentCases[] = {
                                    "<key>B</key><array><string>1</string><string>2</string></array>",
      {{"A", "a"}, {"B", "b"}}, "the arrays of Tree hold 1 and 2 entries"},
     {"ArrayNotFoundGivesNoWarning", cList, {{"ifdVendorID", "v"}, {"ifdSerial", "s"}}, ""},
+    {"CountedAsAParserCounts", "<key>A</key><array><string>1</string><!-- <string>2</string></array> -->"
+                               "<string/><string>3</string></array>"
+                               "<key>B</key><array><string>1</string><string>2</string></array>",
+     {{"A", "a"}, {"B", "b"}}, "the arrays of Tree hold 3 and 2 entries"},
 };
 // clang-format on
 
@@ -240,6 +244,50 @@ TEST_P(AlignmentTable, NamesTheCountsOfUnequalArrays) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AlignmentTable, testing::ValuesIn(cAlignmentCases),
+                         testing::PrintToStringParamName());
+
+struct RegistrationCase {
+    const char* name;
+    std::string text;
+    std::vector<ArrayEntry> entries;
+    std::size_t index;  // npos when no index holds every value
+};
+
+const std::size_t cNone = std::string_view::npos;
+const std::string cThreeReaders =
+    "<key>V</key><array><string>1</string><string>2</string><string>1</string></array>"
+    "<key>P</key><array><string>7</string><string>8</string><string>8</string></array>"
+    "<key>N</key><array><string>A &amp; B</string><string>C</string><string>C</string></array>";
+
+// clang-format off
+const RegistrationCase cRegistrationCases[] = {
+    {"FirstReader", cThreeReaders, {{"V", "1"}, {"P", "7"}, {"N", "A & B"}}, 0},
+    {"LaterReaderWhoseValuesStandEarlier", cThreeReaders, {{"V", "1"}, {"P", "8"}, {"N", "C"}}, 2},
+    {"AnyOrderOfTree", cThreeReaders, {{"N", "C"}, {"P", "8"}, {"V", "1"}}, 2},
+    {"ValuesOfDifferentReadersOnly", cThreeReaders, {{"V", "2"}, {"P", "7"}, {"N", "A & B"}}, cNone},
+    {"RawFormCounts", Replaced(cThreeReaders, "A &amp; B", "A & B"), {{"V", "1"}, {"N", "A & B"}}, 0},
+    {"CommentedEntryIsSkipped", "<key>V</key><array><string>1</string><!--<string>2</string>--><string>2</string></array>"
+                                "<key>P</key><array><string>7</string><string>8</string></array>",
+     {{"V", "2"}, {"P", "8"}}, 1},
+    {"EmptyElementIsAnEmptyEntry", "<key>V</key><array><string>1</string><string/></array>"
+                                   "<key>P</key><array><string>7</string><string>8</string></array>",
+     {{"V", ""}, {"P", "8"}}, 1},
+    {"IndexBeyondAShorterArrayHoldsNothing", "<key>V</key><array><string>1</string><string>2</string></array>"
+                                             "<key>P</key><array><string>8</string></array>",
+     {{"V", "2"}, {"P", "8"}}, cNone},
+    {"ArrayNotLocated", cThreeReaders, {{"V", "1"}, {"X", "7"}}, cNone},
+};
+// clang-format on
+
+void PrintTo(const RegistrationCase& row, std::ostream* stream) { *stream << row.name; }
+
+class RegistrationTable : public testing::TestWithParam<RegistrationCase> {};
+
+TEST_P(RegistrationTable, FindsTheIndexThatHoldsEveryValue) {
+    EXPECT_EQ(RegisteredIndex(LocateArrays(GetParam().text, GetParam().entries)), GetParam().index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RegistrationTable, testing::ValuesIn(cRegistrationCases),
                          testing::PrintToStringParamName());
 
 }  // namespace
