@@ -69,10 +69,29 @@ public:
     bool Closed() const { return closed_; }
 
 private:
+    /// The offset of the first "</string>" at or after `from`, or npos. An entry's text
+    /// holds no '<' but where it has markup, so looking for that byte alone is faster than
+    /// a search for the whole tag, whose setup costs more than the few bytes of an entry.
+    std::size_t FindEndTag(std::size_t from) const;
+
     std::string_view text_;
     std::size_t at_;
     bool closed_ = false;
 };
+
+std::size_t ArrayEntries::FindEndTag(std::size_t from) const {
+    for (std::size_t at = from; at < text_.size(); ++at) {
+        const void* const tag = std::memchr(text_.data() + at, '<', text_.size() - at);
+        if (tag == nullptr) {
+            break;
+        }
+        at = static_cast<std::size_t>(static_cast<const char*>(tag) - text_.data());
+        if (StartsWith(text_, at, cStringEndTag)) {
+            return at;
+        }
+    }
+    return npos;
+}
 
 bool ArrayEntries::Next(std::string_view& content) {
     while (at_ < text_.size()) {
@@ -83,7 +102,7 @@ bool ArrayEntries::Next(std::string_view& content) {
         at_ = static_cast<std::size_t>(static_cast<const char*>(tag) - text_.data());
         if (StartsWith(text_, at_, cStringTag)) {
             const std::size_t start = at_ + cStringTag.size();
-            const std::size_t end = FindBytes(text_, cStringEndTag, start);
+            const std::size_t end = FindEndTag(start);
             if (end == npos) {
                 break;
             }
