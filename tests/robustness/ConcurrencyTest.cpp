@@ -119,10 +119,8 @@ TEST(Concurrency, LockHeldByAnotherProcessIsRefusedAfterTheWait) {
 #ifdef FAULT_SHIM
 testkit::RunOptions Swapping(const std::string& before, const std::string& to) {
     testkit::RunOptions options;
-    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    options.preloaded = {FAULT_SHIM};
     options.environment = {
-        {"LD_PRELOAD", FAULT_SHIM},
-        {"ASAN_OPTIONS", std::string(sanitizerOptions ? sanitizerOptions : "") + ":verify_asan_link_order=0"},
         {"SWAP_BEFORE", before},
         {"SWAP_NAME", "Info.plist"},
         {"SWAP_TO", to},
