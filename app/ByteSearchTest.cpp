@@ -27,7 +27,8 @@ TEST(FindBytes, AgreesWithFindOnRandomTexts) {
         const std::string_view view = text;
         const std::size_t from = random() % 28;
         const std::size_t to = random() % 28;
-        ASSERT_EQ(FindBytes(view, needle, from), view.find(needle, from)) << text << " " << needle << " " << from;
+        ASSERT_EQ(FindBytes(view, needle, from), view.find(needle, from))
+            << text << " " << needle << " " << from;
         ASSERT_EQ(FindBytesBefore(view, needle, from, to), view.substr(0, to).find(needle, from))
             << text << " " << needle << " " << from << " " << to;
     }

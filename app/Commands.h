@@ -23,7 +23,8 @@ using WarningSink = std::function<void(const std::string&)>;
 /// yel::Exception for what the configuration or the list lacks and for every refusal,
 /// quan::Exception with the result code when the list cannot be read or written. `advise`
 /// is told what the list is when it cannot be edited as text (a binary or UTF-16 list).
-void DoUpdate(yel::FileConfig& config, const harlowmere::WarningSink& warn, const harlowmere::WarningSink& advise);
+void DoUpdate(yel::FileConfig& config, const harlowmere::WarningSink& warn,
+              const harlowmere::WarningSink& advise);
 
 /// Not implemented: always throws yel::Exception "Restore not implemented".
 void DoRestore(yel::FileConfig& config);

@@ -57,7 +57,8 @@ ListFile OpenLockedList(const std::string& path, bool privileged, const WarningS
 
 }  // namespace harlowmere
 
-void DoUpdate(yel::FileConfig& config, const harlowmere::WarningSink& warn, const harlowmere::WarningSink& advise) {
+void DoUpdate(yel::FileConfig& config, const harlowmere::WarningSink& warn,
+              const harlowmere::WarningSink& advise) {
     const std::string candidates = config.Get("FileName");
     log("Locations to check: %s", candidates.c_str());
     const std::string path = FindLocation(candidates);

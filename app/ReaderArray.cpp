@@ -36,7 +36,8 @@ std::size_t FindLastBefore(std::string_view text, std::string_view needle, std::
 bool OpensArrayOfName(std::string_view text, std::size_t from, std::size_t to, const std::string& name) {
     const std::size_t array = FindLastBefore(text, cArrayTag, from, to);
     if (array == npos || FindBytesBefore(text, cArrayEndTag, from, to) != npos ||
-        FindBytesBefore(text, cEmptyArrayTag, from, to) != npos || FindBytesBefore(text, cEmptyKeyTag, from, to) != npos ||
+        FindBytesBefore(text, cEmptyArrayTag, from, to) != npos ||
+        FindBytesBefore(text, cEmptyKeyTag, from, to) != npos ||
         FindBytesBefore(text, cEmptyStringTag, array, to) != npos) {
         return false;
     }
@@ -44,7 +45,8 @@ bool OpensArrayOfName(std::string_view text, std::size_t from, std::size_t to, c
     if (comment != npos && FindBytesBefore(text, cCommentEndTag, comment + cCommentTag.size(), to) == npos) {
         return false;
     }
-    for (std::size_t key = FindBytesBefore(text, cKeyTag, from, to); key != npos; key = FindBytesBefore(text, cKeyTag, key + 1, to)) {
+    for (std::size_t key = FindBytesBefore(text, cKeyTag, from, to); key != npos;
+         key = FindBytesBefore(text, cKeyTag, key + 1, to)) {
         const std::size_t content = key + cKeyTag.size();
         const std::size_t keyEnd = FindBytesBefore(text, cKeyEndTag, content, to);
         if (keyEnd == npos || FindBytesBefore(text, name, content, keyEnd) == npos) {
@@ -55,7 +57,8 @@ bool OpensArrayOfName(std::string_view text, std::size_t from, std::size_t to, c
 }
 
 bool StartsWith(std::string_view text, std::size_t at, std::string_view prefix) {
-    return text.size() - at >= prefix.size() && std::memcmp(text.data() + at, prefix.data(), prefix.size()) == 0;
+    return text.size() - at >= prefix.size() &&
+           std::memcmp(text.data() + at, prefix.data(), prefix.size()) == 0;
 }
 
 /// The entries of an array from its first one on, as an XML parser sees them: comments are
@@ -132,8 +135,8 @@ bool ArrayEntries::Next(std::string_view& content) {
 
 }  // namespace
 
-bool LocateArray(std::string_view text, const std::string& name, std::string_view value, std::string_view rawValue,
-                 ReaderArray& array, const char*& refusal) {
+bool LocateArray(std::string_view text, const std::string& name, std::string_view value,
+                 std::string_view rawValue, ReaderArray& array, const char*& refusal) {
     const std::size_t found = FindBytes(text, name, 0);
     if (found == npos) {
         refusal = "Tree[x] not found";

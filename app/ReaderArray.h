@@ -30,7 +30,7 @@ struct ReaderArray {
 /// "</array>" behind the name. Then walks the entries up to the array's "</array>", noting
 /// those whose text is `value` or `rawValue`. False with the reason in `refusal`:
 /// "Tree[x] not found", "<string>[x] not found" or "</array>[x] not found".
-bool LocateArray(std::string_view text, const std::string& name, std::string_view value, std::string_view rawValue,
-                 ReaderArray& array, const char*& refusal);
+bool LocateArray(std::string_view text, const std::string& name, std::string_view value,
+                 std::string_view rawValue, ReaderArray& array, const char*& refusal);
 
 }  // namespace harlowmere

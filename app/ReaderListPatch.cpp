@@ -90,8 +90,7 @@ EntryPositions FindEntriesInOrder(std::string_view text, const std::vector<Array
         if (escaped != value) {
             // Only a raw entry that begins before the escaped one can come first.
             const std::string raw = StringElement(value);
-            const std::size_t searchEnd =
-                found == npos ? text.size() : found + raw.size() - 1;
+            const std::size_t searchEnd = found == npos ? text.size() : found + raw.size() - 1;
             found = std::min(found, FindBytesBefore(text, raw, searchStart, searchEnd));
         }
         if (found == npos) {
@@ -130,11 +129,10 @@ std::size_t RegisteredIndex(const LocatedArrays& located) {
         return npos;
     }
     for (const std::size_t index : located.arrays.front().matches) {
-        const bool everywhere = std::all_of(located.arrays.begin() + 1, located.arrays.end(),
-                                            [index](const ReaderArray& array) {
-                                                return std::binary_search(array.matches.begin(),
-                                                                          array.matches.end(), index);
-                                            });
+        const bool everywhere =
+            std::all_of(located.arrays.begin() + 1, located.arrays.end(), [index](const ReaderArray& array) {
+                return std::binary_search(array.matches.begin(), array.matches.end(), index);
+            });
         if (everywhere) {
             return index;
         }
@@ -150,7 +148,8 @@ std::string DescribeUnequalArrays(const LocatedArrays& located) {
     for (const ReaderArray& array : located.arrays) {
         counts.push_back(array.entryCount);
     }
-    if (std::all_of(counts.begin(), counts.end(), [&counts](std::size_t count) { return count == counts[0]; })) {
+    if (std::all_of(counts.begin(), counts.end(),
+                    [&counts](std::size_t count) { return count == counts[0]; })) {
         return std::string();
     }
     return "the arrays of Tree hold " + JoinCounts(counts) + " entries";

@@ -157,7 +157,8 @@ bool DeclaresUtf8OrNoEncoding(std::string_view list) {
 
 std::string DescribeUneditableList(std::string_view list, const std::string& path) {
     if (list.substr(0, 6) == "bplist") {
-        return path + " is a binary property list; convert it to XML first (plutil -convert xml1 " + path + ")";
+        return path + " is a binary property list; convert it to XML first (plutil -convert xml1 " + path +
+               ")";
     }
     const std::string_view head = list.substr(0, 4);
     const bool utf16Mark = head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF";

@@ -128,7 +128,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, DeclarationTable, testing::ValuesIn(cDeclaration
 // What a list that cannot be edited as text is told to be; the zero bytes of UTF-16 and
 // UTF-32 count only among the first four bytes, since a text list may carry one further in.
 TEST(DescribeUneditableList, NamesBinaryAndWideListsOnly) {
-    const std::string binary = "p is a binary property list; convert it to XML first (plutil -convert xml1 p)";
+    const std::string binary =
+        "p is a binary property list; convert it to XML first (plutil -convert xml1 p)";
     const std::string wide = "p is not UTF-8 text; convert it to UTF-8 first";
     const std::pair<std::string, std::string> cases[] = {
         {"bplist00\xd1\x01\x02", binary},

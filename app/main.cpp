@@ -40,7 +40,8 @@ void RunCommand(const CommandLine& line) {
         DoRestore(config);
     } else {
         DoUpdate(
-            config, [](const std::string& warning) { std::fprintf(stderr, "Warning: %s\n", warning.c_str()); },
+            config,
+            [](const std::string& warning) { std::fprintf(stderr, "Warning: %s\n", warning.c_str()); },
             [](const std::string& hint) { std::fprintf(stderr, "Hint: %s\n", hint.c_str()); });
     }
 }

@@ -262,23 +262,26 @@ const std::string cNameFirstTree = "ifdFriendlyName:ifdVendorID:ifdProductID";
 /// The list with one more reader, (0x08E6, 0x90CC, Foo & Bar), whose every value stands
 /// earlier as another reader's.
 const std::string cThirdReaderList =
-    Replaced(Replaced(Replaced(cList, "\t\t<string>0x08E6</string>\n", "\t\t<string>0x08E6</string>\n\t\t<string>0x08E6</string>\n"),
+    Replaced(Replaced(Replaced(cList, "\t\t<string>0x08E6</string>\n",
+                               "\t\t<string>0x08E6</string>\n\t\t<string>0x08E6</string>\n"),
                       cThirdProduct, cThirdProduct + "\t\t<string>0x90CC</string>\n"),
-             "\t\t<string>Foo &amp; Bar</string>\n", "\t\t<string>Foo &amp; Bar</string>\n\t\t<string>Foo &amp; Bar</string>\n");
+             "\t\t<string>Foo &amp; Bar</string>\n",
+             "\t\t<string>Foo &amp; Bar</string>\n\t\t<string>Foo &amp; Bar</string>\n");
 /// The list with a commented-out vendor and an empty product name among the entries:
 /// index 1 holds (0x08E6, "", Foo & Bar) and index 2 (0x1234, 0x5678, New & Reader).
 const std::string cCommentedList =
     Replaced(Replaced(Replaced(cList, "\t\t<string>0x08E6</string>\n",
-                               "\t\t<!-- <string>0x0000</string> -->\n\t\t<string>0x08E6</string>\n\t\t<string>0x1234</string>\n"),
+                               "\t\t<!-- <string>0x0000</string> "
+                               "-->\n\t\t<string>0x08E6</string>\n\t\t<string>0x1234</string>\n"),
                       cThirdProduct, "\t\t<string/>\n\t\t<string>0x5678</string>\n"),
              "\t\t<string>Foo &amp; Bar</string>\n", "\t\t<string>Foo &amp; Bar</string>\n" + cName);
 /// A new product of a listed vendor under an existing name: every value stands in the
 /// list, the product only as another reader's.
 const std::string cNewProductConfig = ReaderConfig(cTree, "0x072F", "0x3437", "ACME One");
-const std::string cNewProductList =
-    Replaced(Replaced(Replaced(cList, "\t\t<string>0x072F", "\t\t<string>0x072F</string>\n\t\t<string>0x072F"),
-                      "\t\t<string>0x90CC", "\t\t<string>0x3437</string>\n\t\t<string>0x90CC"),
-             "\t\t<string>ACME One", "\t\t<string>ACME One</string>\n\t\t<string>ACME One");
+const std::string cNewProductList = Replaced(
+    Replaced(Replaced(cList, "\t\t<string>0x072F", "\t\t<string>0x072F</string>\n\t\t<string>0x072F"),
+             "\t\t<string>0x90CC", "\t\t<string>0x3437</string>\n\t\t<string>0x90CC"),
+    "\t\t<string>ACME One", "\t\t<string>ACME One</string>\n\t\t<string>ACME One");
 const Lines cNewProductTrace = {"Searching to insert \"0x072F\"", "Searching to insert \"0x3437\"",
                                 "Searching to insert \"ACME One\""};
 const std::string cBinaryList(
@@ -287,7 +290,8 @@ const std::string cBinaryList(
     "\x66\x64\x56\x65\x6e\x64\x6f\x72\x49\x44\xa1\x05\x58\x41\x43\x4d\x45\x20\x4f\x6e\x65\xa1\x07\x56"
     "\x30\x78\x39\x30\x43\x43\xa1\x09\x56\x30\x78\x30\x37\x32\x46\x08\x0f\x21\x2e\x3a\x3c\x45\x47\x4e"
     "\x50\x00\x00\x00\x00\x00\x00\x01\x01\x00\x00\x00\x00\x00\x00\x00\x0a\x00\x00\x00\x00\x00\x00\x00"
-    "\x00\x00\x00\x00\x00\x00\x00\x00\x57", 129);
+    "\x00\x00\x00\x00\x00\x00\x00\x00\x57",
+    129);
 /// `ascii` in UTF-16 or UTF-32 of the given byte order, with or without the byte-order mark.
 std::string Wide(const std::string& ascii, int width, bool bigEndian, bool mark) {
     std::string wide;

@@ -169,14 +169,16 @@ inline std::string::size_type ArrayEntryOf(const std::string& text, const std::s
             entry < at + name.size() ? "" : text.substr(at + name.size(), entry - at - name.size());
         const std::string::size_type array = between.rfind("<array>");
         bool ownArray = array != std::string::npos && between.find("</array>") == std::string::npos &&
-                        between.find("<array/>") == std::string::npos && between.find("<key/>") == std::string::npos;
+                        between.find("<array/>") == std::string::npos &&
+                        between.find("<key/>") == std::string::npos;
         // The "<string>" must open the array's first entry: no empty entry before it, and
         // not inside a comment.
         if (ownArray) {
             const std::string inArray = between.substr(array);
             const std::string::size_type comment = inArray.rfind("<!--");
-            ownArray = inArray.find("<string/>") == std::string::npos &&
-                       (comment == std::string::npos || inArray.find("-->", comment + 4) != std::string::npos);
+            ownArray =
+                inArray.find("<string/>") == std::string::npos &&
+                (comment == std::string::npos || inArray.find("-->", comment + 4) != std::string::npos);
         }
         for (std::string::size_type key = between.find("<key>"); ownArray && key != std::string::npos;
              key = between.find("<key>", key + 1)) {
@@ -231,7 +233,10 @@ inline std::string UnequalArraysWarning(const std::vector<std::vector<std::strin
     std::string joined;
     bool equal = true;
     for (std::size_t index = 0; index < arrays.size(); ++index) {
-        joined += (index == 0 ? "" : index + 1 == arrays.size() ? " and " : ", ") + std::to_string(arrays[index].size());
+        joined += (index == 0                   ? ""
+                   : index + 1 == arrays.size() ? " and "
+                                                : ", ") +
+                  std::to_string(arrays[index].size());
         equal = equal && arrays[index].size() == arrays[0].size();
     }
     return equal ? "" : "the arrays of Tree hold " + joined + " entries";
