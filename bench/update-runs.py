@@ -42,7 +42,7 @@ def quartiles(values):
     return ordered[len(ordered) // 4], ordered[(3 * len(ordered)) // 4]
 
 
-def measure(runs, tool, timedRun, floor, source, work):
+def measure(runs, tool, timedRun, floor, script, source, work):
     target = os.path.join(work, 'Info.plist')
     copy = os.path.join(work, 'copy.plist')
     link = os.path.join(work, 'second-name.plist')
@@ -72,7 +72,7 @@ def measure(runs, tool, timedRun, floor, source, work):
         'in place': (linkedCopy, update),
         'cp': (freshCopy, [shutil.which('cp'), target, copy]),
         'plistlib': (freshCopy,
-                     [PYTHON, os.path.join(HERE, 'plistlib-update.py'), target] + ['%s=%s' % p for p in VALUES]),
+                     [PYTHON, script, target] + ['%s=%s' % p for p in VALUES]),
     }
     order = list(cases)
     times = {name: [] for name in cases}
@@ -96,14 +96,18 @@ def main():
     if len(sys.argv) < 6:
         sys.exit(__doc__.strip())
     runs = int(sys.argv[1])
-    tool, timedRun, floor = (os.path.abspath(path) for path in sys.argv[2:5])
     results = []
-    with tempfile.TemporaryDirectory(prefix='harlowmere-update-') as work:
+    # The unprivileged user may reach neither the checkout nor a private TMPDIR: the
+    # programs and the lists' copies go to a folder below /tmp of its own.
+    with tempfile.TemporaryDirectory(prefix='harlowmere-update-', dir='/tmp' if UNPRIVILEGED else None) as work:
+        tool, timedRun, floor, script = (shutil.copy2(path, work) for path in
+                                         sys.argv[2:5] + [os.path.join(HERE, 'plistlib-update.py')])
         if UNPRIVILEGED:
+            os.chmod(work, 0o755)
             os.chown(work, NOBODY, NOBODY)
         for argument in sys.argv[5:]:
             label, source = argument.split('=', 1)
-            median, ratio, peak = measure(runs, tool, timedRun, floor, source, work)
+            median, ratio, peak = measure(runs, tool, timedRun, floor, script, source, work)
             results.append((label, os.path.getsize(source), median, ratio, peak))
 
     print('medians of %d rounds; ms of wall time; ratio: median of the per-round ratios to the floor '

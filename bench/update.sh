@@ -30,8 +30,6 @@ done
 [ -x /usr/bin/python3 ] || { echo "update.sh: /usr/bin/python3 is needed for the plistlib runs" >&2; exit 1; }
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/harlowmere-lists.XXXXXX")
-# Readable by the unprivileged user that runs the updates when this runs as root.
-chmod 755 "$work"
 trap 'rm -rf "$work"' EXIT
 
 lists=()
