@@ -197,24 +197,31 @@ inline std::string::size_type ArrayEntryOf(const std::string& text, const std::s
 /// The texts of the entries of the array whose first entry begins at `entry`, as an XML
 /// parser reads them without resolving anything: comments skipped, "<string/>" empty.
 inline std::vector<std::string> ArrayContents(const std::string& list, std::string::size_type entry) {
+    // The next place of each tag at or after the walk, searched again only once passed.
+    const std::string tags[] = {"<string>", "<string/>", "<!--", "</array>"};
+    std::string::size_type next[4] = {0, 0, 0, 0};
+    bool searched[4] = {false, false, false, false};
     std::vector<std::string> contents;
     std::string::size_type at = entry;
     for (;;) {
-        const std::string::size_type open = list.find("<string>", at);
-        const std::string::size_type empty = list.find("<string/>", at);
-        const std::string::size_type comment = list.find("<!--", at);
-        const std::string::size_type end = list.find("</array>", at);
-        const std::string::size_type next = std::min(std::min(open, empty), std::min(comment, end));
-        if (next == std::string::npos || next == end) {
+        for (int tag = 0; tag < 4; ++tag) {
+            if (!searched[tag] || (next[tag] != std::string::npos && next[tag] < at)) {
+                next[tag] = list.find(tags[tag], at);
+                searched[tag] = true;
+            }
+        }
+        const std::string::size_type open = next[0], empty = next[1], comment = next[2], end = next[3];
+        const std::string::size_type first = std::min(std::min(open, empty), std::min(comment, end));
+        if (first == std::string::npos || first == end) {
             return contents;
         }
-        if (next == comment) {
+        if (first == comment) {
             const std::string::size_type close = list.find("-->", comment + 4);
             if (close == std::string::npos) {
                 return contents;
             }
             at = close + 3;
-        } else if (next == empty) {
+        } else if (first == empty) {
             contents.emplace_back();
             at = empty + 9;
         } else {
