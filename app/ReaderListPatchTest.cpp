@@ -127,6 +127,14 @@ const InsertCase cInsertCases[] = {
     {"NameSpanningTheEndOfAnEarlierInsertionIsRefused", "<key>A</key><array><string>1</string></array>"
                                                         "<key>B\t<</key><array><string>2</string></array>",
      {{"A", "a"}, {"\t<", "b"}}, "<string>[x] not found"},
+    // Two places closer than the longest name: inserted one at a time, with the same result.
+    {"PlacesCloserThanTheLongestNameInsertOneAtATime",
+     "<key>A</key><array><string>1</string></array><key>B</key><array><string>2</string></array><key>" +
+         std::string(80, 'C') + "</key><array><string>3</string></array>",
+     {{"A", "a"}, {"B", "b"}, {std::string(80, 'C'), "c"}},
+     "<key>A</key><array><string>a</string>\n\t\t<string>1</string></array><key>B</key><array><string>b</string>"
+     "\n\t\t<string>2</string></array><key>" +
+         std::string(80, 'C') + "</key><array><string>c</string>\n\t\t<string>3</string></array>"},
     {"EmptyEntryBeforeTheFirstStringIsRefused", "<key>A</key><array><string/><string>1</string></array>", {{"A", "a"}},
      "<string>[x] not found"},
     {"CommentedFirstStringIsRefused", "<key>A</key><array><!-- <string>0</string> --><string>1</string></array>",
