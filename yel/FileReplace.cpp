@@ -84,7 +84,7 @@ int OpenSameFileForWriting(int directory, const std::string& name, const struct 
 
 // `original` and `status` describe the file being replaced, or are -1 and null for a new one.
 ERenameResult ReplaceByRename(int directory, const std::string& name, int original, const struct stat* status,
-                              std::string_view content, const ReplaceOptions& options) {
+                              const ContentPieces& content, const ReplaceOptions& options) {
     TemporaryFile temporary(directory, name);
     // Private until it has the old file's owners and mode.
     const int error = temporary.Create(status != nullptr ? 0600 : 0666);
@@ -112,6 +112,25 @@ ERenameResult ReplaceByRename(int directory, const std::string& name, int origin
     }
     SyncDirectory(directory);
     return ERenameResult::Replaced;
+}
+
+// The whole of the file as it is now, read from its start to its end.
+bool ReadAll(int fd, std::string& bytes) {
+    char block[65536];
+    bytes.clear();
+    for (;;) {
+        const ssize_t got = pread(fd, block, sizeof block, static_cast<off_t>(bytes.size()));
+        if (got < 0) {
+            if (LastError() == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        if (got == 0) {
+            return true;
+        }
+        bytes.append(block, static_cast<std::size_t>(got));
+    }
 }
 
 // The file that a path finally names, following symbolic links also when the last one
@@ -142,7 +161,8 @@ bool ResolveLinks(const std::string& path, std::string& target) {
 }  // namespace
 
 EReplaceResult ReplaceFileContentAt(int directory, const std::string& name, int original,
-                                    std::string_view content, const ReplaceOptions& options) {
+                                    std::string_view originalContent, const ContentPieces& content,
+                                    const ReplaceOptions& options) {
     if (!IsEntryName(name)) {
         return EReplaceResult::CannotOpen;
     }
@@ -157,7 +177,7 @@ EReplaceResult ReplaceFileContentAt(int directory, const std::string& name, int 
         return EReplaceResult::CannotOpen;
     }
     if (original >= 0 && !options.renameOnly && status.st_nlink > 1) {
-        return RewriteInPlace(writable.Get(), original, content, options);
+        return RewriteInPlace(writable.Get(), originalContent, content, options);
     }
     switch (ReplaceByRename(directory, name, original, original >= 0 ? &status : nullptr, content, options)) {
     case ERenameResult::Replaced:
@@ -179,7 +199,7 @@ EReplaceResult ReplaceFileContentAt(int directory, const std::string& name, int 
         }
         break;
     }
-    return RewriteInPlace(writable.Get(), original, content, options);
+    return RewriteInPlace(writable.Get(), originalContent, content, options);
 }
 
 EReplaceResult ReplaceFileContent(const std::string& path, const void* data, std::size_t size) {
@@ -205,8 +225,13 @@ EReplaceResult ReplaceFileContent(const std::string& path, const void* data, std
     RemoveStaleTemporaryFiles(directory.Get(), name, original.Get() >= 0 ? status.st_uid : geteuid());
     ReplaceOptions options;
     options.renameOnly = geteuid() == 0;
-    return ReplaceFileContentAt(directory.Get(), name, original.Get(),
-                                std::string_view(static_cast<const char*>(data), size), options);
+    // Only a rewrite in place needs the old bytes, to put them back when it fails.
+    std::string originalContent;
+    if (original.Get() >= 0 && !options.renameOnly && !ReadAll(original.Get(), originalContent)) {
+        return EReplaceResult::CannotWrite;
+    }
+    return ReplaceFileContentAt(directory.Get(), name, original.Get(), originalContent,
+                                {std::string_view(static_cast<const char*>(data), size)}, options);
 }
 
 }  // namespace yel

@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
 
 #include "yel/FileWrite.h"
 #include "yel/TerminationSignals.h"
@@ -39,35 +38,16 @@ bool ReserveSpace(int fd, std::size_t size) {
     return error != ENOSPC && error != EDQUOT && error != EFBIG && error != EIO;
 }
 
-// The whole of the file as it is now, read from its start to its end.
-bool ReadAll(int fd, std::string& bytes) {
-    char block[65536];
-    bytes.clear();
-    for (;;) {
-        const ssize_t got = pread(fd, block, sizeof block, static_cast<off_t>(bytes.size()));
-        if (got < 0) {
-            if (LastError() == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        if (got == 0) {
-            return true;
-        }
-        bytes.append(block, static_cast<std::size_t>(got));
-    }
-}
-
-bool Rewrite(int fd, std::string_view content) {
-    return WriteFromStart(fd, content) && ftruncate(fd, static_cast<off_t>(content.size())) == 0 &&
+bool Rewrite(int fd, const ContentPieces& content) {
+    return WriteFromStart(fd, content) && ftruncate(fd, static_cast<off_t>(ContentSize(content))) == 0 &&
            SyncFile(fd);
 }
 
 }  // namespace
 
-EReplaceResult RewriteInPlace(int fd, int original, std::string_view content, const ReplaceOptions& options) {
-    std::string old;
-    if (!ReserveSpace(fd, content.size()) || !ReadAll(original, old)) {
+EReplaceResult RewriteInPlace(int fd, std::string_view originalContent, const ContentPieces& content,
+                              const ReplaceOptions& options) {
+    if (!ReserveSpace(fd, ContentSize(content))) {
         return EReplaceResult::CannotWrite;
     }
     if (options.beforeCommit && !options.beforeCommit()) {
@@ -78,7 +58,7 @@ EReplaceResult RewriteInPlace(int fd, int original, std::string_view content, co
         return EReplaceResult::Replaced;
     }
     // Whatever part of the new content got in, the old bytes are what the caller may expect.
-    Rewrite(fd, old);
+    Rewrite(fd, {originalContent});
     return EReplaceResult::CannotWrite;
 }
 
