@@ -6,14 +6,14 @@
 
 #include "app/ColonList.h"
 #include "app/FindLocation.h"
-#include "app/ListFile.h"
-#include "app/ListLock.h"
 #include "app/Log.h"
 #include "app/Privilege.h"
 #include "app/ReaderListPatch.h"
 #include "quan/Exception.h"
 #include "yel/Exception.h"
+#include "yel/FileLock.h"
 #include "yel/FileReplace.h"
+#include "yel/OpenedFile.h"
 
 namespace harlowmere {
 
@@ -38,10 +38,10 @@ std::vector<ArrayEntry> ReadArrayEntries(const yel::FileConfig& config) {
 
 /// The list at `path`, opened and locked against other updates. When the name was given to
 /// another file while we waited for the lock, the walk starts over on the new one.
-ListFile OpenLockedList(const std::string& path, bool privileged, const WarningSink& warn) {
+yel::OpenedFile OpenLockedList(const std::string& path, bool privileged, const WarningSink& warn) {
     for (int attempt = 0; attempt < cMaxOpenAttempts; ++attempt) {
-        ListFile list = ListFile::Open(path, privileged);
-        LockExclusively(list.Descriptor());
+        yel::OpenedFile list = yel::OpenedFile::Open(path, privileged);
+        yel::LockExclusively(list.Descriptor());
         if (list.IsStillNamed()) {
             for (const std::string& warning : list.Warnings()) {
                 warn(warning);
@@ -61,7 +61,7 @@ void DoUpdate(yel::FileConfig& config, const harlowmere::WarningSink& warn) {
     log("Locations to check: %s", candidates.c_str());
     const std::string path = FindLocation(candidates);
     const bool privileged = harlowmere::IsPrivileged();
-    const harlowmere::ListFile list = harlowmere::OpenLockedList(path, privileged, warn);
+    const yel::OpenedFile list = harlowmere::OpenLockedList(path, privileged, warn);
     yel::RemoveStaleTemporaryFiles(list.Directory(), list.Name(), list.Status().st_uid);
 
     quan::BufferDynamic bytes;

@@ -10,12 +10,11 @@
 #include <cerrno>
 #include <string>
 
+#include "yel/SystemError.h"
+
 namespace yel {
 
 namespace {
-
-// The one place where this file learns why a system call failed.
-int LastError() { return errno; }
 
 // A refusal of the right to give something, as opposed to a failure of the system.
 EKeepResult Refusal() {

@@ -19,6 +19,7 @@
 #include "yel/Exception.h"
 #include "yel/File.h"
 #include "yel/FileReplace.h"
+#include "yel/SystemError.h"
 
 namespace yel {
 
@@ -32,7 +33,6 @@ const std::size_t cLongestPiece = cLineBufferSize - 1;
 // default block of one page, for the same pieces.
 const std::size_t cStreamBufferSize = 32 * 1024;
 
-int LastError() { return errno; }
 
 // Opens the configuration for reading without waiting for a writer: a named pipe put in
 // place of the file must not hold the run for ever. A regular file reads as always; a pipe
@@ -52,7 +52,7 @@ std::FILE* OpenWithoutWaiting(const char* path) {
     if (stream == nullptr) {
         const int reason = LastError();
         close(fd);
-        errno = reason;
+        RestoreLastError(reason);
     }
     return stream;
 }

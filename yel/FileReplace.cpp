@@ -12,36 +12,18 @@
 #include <string>
 
 #include "yel/FileAttributes.h"
+#include "yel/FileDescriptor.h"
 #include "yel/FileWrite.h"
 #include "yel/InPlaceRewrite.h"
 #include "yel/TemporaryFile.h"
+#include "yel/SystemError.h"
 
 namespace yel {
 
 namespace {
 
-// The one place where this file learns why a system call failed.
-int LastError() { return errno; }
-
 // Enough to follow any sane chain of links and to stop on a loop.
 const int cMaxLinkDepth = 40;
-
-/// A descriptor closed when it goes out of scope. Not copyable.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // How a replacement by rename ended, with the two ways in which it can give way to the
 // rewrite in place.
@@ -63,7 +45,7 @@ bool IsEntryName(const std::string& name) {
 // Makes the renamed entry itself durable; a platform that cannot sync a directory still has
 // a complete file under one of the two names.
 void SyncDirectory(int directory) {
-    const Descriptor synced(openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor synced(openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (synced.Get() >= 0) {
         fsync(synced.Get());
     }
@@ -152,7 +134,7 @@ EReplaceResult ReplaceFileContentAt(int directory, const std::string& name, int 
     }
     // A file the caller may not write is refused before anything is made, and the same
     // descriptor serves the rewrite in place.
-    const Descriptor writable(original >= 0 ? OpenSameFileForWriting(directory, name, status) : -1);
+    const FileDescriptor writable(original >= 0 ? OpenSameFileForWriting(directory, name, status) : -1);
     if (original >= 0 && writable.Get() < 0) {
         return EReplaceResult::CannotOpen;
     }
@@ -192,11 +174,11 @@ EReplaceResult ReplaceFileContent(const std::string& path, const void* data, std
     const std::string folder = slash == std::string::npos ? std::string(".")
                                : slash == 0               ? std::string("/")
                                                           : target.substr(0, slash);
-    const Descriptor directory(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor directory(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (directory.Get() < 0 || !IsEntryName(name)) {
         return EReplaceResult::CannotOpen;
     }
-    const Descriptor original(
+    const FileDescriptor original(
         openat(directory.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     struct stat status = {};
     if (original.Get() < 0 ? LastError() != ENOENT : fstat(original.Get(), &status) != 0) {

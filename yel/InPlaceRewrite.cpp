@@ -6,15 +6,14 @@
 #include <cerrno>
 #include <string>
 
+#include "yel/FileRead.h"
 #include "yel/FileWrite.h"
 #include "yel/TerminationSignals.h"
+#include "yel/SystemError.h"
 
 namespace yel {
 
 namespace {
-
-// The one place where this file learns why a system call failed.
-int LastError() { return errno; }
 
 // Makes sure the disk has room for `size` bytes without changing the file's length. Only a
 // lack of space is a failure; a system or file system that cannot reserve is no obstacle.
@@ -39,25 +38,6 @@ bool ReserveSpace(int fd, std::size_t size) {
     return error != ENOSPC && error != EDQUOT && error != EFBIG && error != EIO;
 }
 
-// The whole of the file as it is now, read from its start to its end.
-bool ReadAll(int fd, std::string& bytes) {
-    char block[65536];
-    bytes.clear();
-    for (;;) {
-        const ssize_t got = pread(fd, block, sizeof block, static_cast<off_t>(bytes.size()));
-        if (got < 0) {
-            if (LastError() == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        if (got == 0) {
-            return true;
-        }
-        bytes.append(block, static_cast<std::size_t>(got));
-    }
-}
-
 bool Rewrite(int fd, std::string_view content) {
     return WriteFromStart(fd, content) && ftruncate(fd, static_cast<off_t>(content.size())) == 0 &&
            SyncFile(fd);
@@ -67,7 +47,7 @@ bool Rewrite(int fd, std::string_view content) {
 
 EReplaceResult RewriteInPlace(int fd, int original, std::string_view content, const ReplaceOptions& options) {
     std::string old;
-    if (!ReserveSpace(fd, content.size()) || !ReadAll(original, old)) {
+    if (!ReserveSpace(fd, content.size()) || !ReadWholeFile(original, old)) {
         return EReplaceResult::CannotWrite;
     }
     if (options.beforeCommit && !options.beforeCommit()) {

@@ -20,13 +20,11 @@
 
 #include "yel/FileReplace.h"
 #include "yel/TerminationSignals.h"
+#include "yel/SystemError.h"
 
 namespace yel {
 
 namespace {
-
-// The one place where this file learns why a system call failed.
-int LastError() { return errno; }
 
 const char cPrefix[] = ".hm-";
 const char cSuffix[] = ".tmp";
@@ -233,7 +231,7 @@ void RemovePendingTemporaryFile() noexcept {
             unlinkat(pending.directory, pending.name, 0);
         }
     }
-    errno = saved;
+    RestoreLastError(saved);
 }
 
 }  // namespace yel

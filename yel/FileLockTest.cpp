@@ -1,4 +1,4 @@
-#include "app/ListLock.h"
+#include "yel/FileLock.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,11 +10,11 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/FileDescriptor.h"
+#include "yel/FileDescriptor.h"
 #include "tests/support/ScopedTempDir.h"
 #include "yel/Exception.h"
 
-namespace harlowmere {
+namespace yel {
 
 namespace {
 
@@ -33,7 +33,7 @@ TEST(ListLock, WaitsForAnotherHolderThenGivesUp) {
     try {
         LockExclusively(waiter.Get(), milliseconds(300));
         ADD_FAILURE() << "took a lock that another holds";
-    } catch (const yel::Exception& refusal) {
+    } catch (const Exception& refusal) {
         EXPECT_STREQ(refusal.what(), "The list is locked by another process; nothing was written");
     }
     EXPECT_GE(std::chrono::steady_clock::now() - started, milliseconds(300));
@@ -45,4 +45,4 @@ TEST(ListLock, WaitsForAnotherHolderThenGivesUp) {
 
 }  // namespace
 
-}  // namespace harlowmere
+}  // namespace yel

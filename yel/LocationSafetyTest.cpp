@@ -1,10 +1,10 @@
-#include "app/LocationSafety.h"
+#include "yel/LocationSafety.h"
 
 #include <gtest/gtest.h>
 
 #include <string>
 
-namespace harlowmere {
+namespace yel {
 
 namespace {
 
@@ -57,4 +57,4 @@ TEST(LocationSafety, LinkMustBeOwnedByRoot) {
 
 }  // namespace
 
-}  // namespace harlowmere
+}  // namespace yel

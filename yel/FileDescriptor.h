@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace harlowmere {
+namespace yel {
 
 /// Owns one descriptor, or none (-1). Movable, not copyable.
 class FileDescriptor {
@@ -33,4 +33,4 @@ private:
     int fd_ = -1;
 };
 
-}  // namespace harlowmere
+}  // namespace yel

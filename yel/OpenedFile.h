@@ -9,24 +9,24 @@
 #include <string_view>
 #include <vector>
 
-#include "app/FileDescriptor.h"
+#include "yel/FileDescriptor.h"
 #include "quan/Buffer.h"
 #include "quan/Exception.h"
 
-namespace harlowmere {
+namespace yel {
 
 /// One opened list. Movable, not copyable.
-class ListFile {
+class OpenedFile {
 public:
     /// Opens `path`, following symbolic links without ever letting the system follow one
     /// unseen, and the file read-only without blocking, so that a pipe or a device never
     /// holds the run. With `privileged`, the list's directory and every directory holding a
     /// link that was followed must be safe for root, and every such link owned by root
-    /// (LocationSafety.h), or yel::Exception "Unsafe location: ..." is thrown; an unsafe
-    /// directory higher up becomes one of Warnings(). Throws yel::Exception "Not a regular
+    /// (LocationSafety.h), or Exception "Unsafe location: ..." is thrown; an unsafe
+    /// directory higher up becomes one of Warnings(). Throws Exception "Not a regular
     /// file: PATH" for anything but a regular file, quan::Exception 110 (ERROR_FILE_OPEN)
     /// when a component cannot be opened.
-    static ListFile Open(const std::string& path, bool privileged);
+    static OpenedFile Open(const std::string& path, bool privileged);
 
     /// The descriptor of the directory that holds the list, and the list's name in it.
     int Directory() const { return directory_.Get(); }
@@ -47,8 +47,8 @@ public:
     bool Holds(std::string_view bytes) const;
 
 private:
-    ListFile() = default;
-    friend class ListWalk;
+    OpenedFile() = default;
+    friend class PathWalk;
 
     FileDescriptor directory_;
     std::string name_;
@@ -57,4 +57,4 @@ private:
     std::vector<std::string> warnings_;
 };
 
-}  // namespace harlowmere
+}  // namespace yel

@@ -1,4 +1,4 @@
-#include "app/ListFile.h"
+#include "yel/OpenedFile.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -10,11 +10,13 @@
 #include <cstring>
 #include <deque>
 
-#include "app/LocationSafety.h"
+#include "yel/LocationSafety.h"
 #include "yel/Exception.h"
 #include "yel/File.h"
+#include "yel/FileRead.h"
+#include "yel/SystemError.h"
 
-namespace harlowmere {
+namespace yel {
 
 namespace {
 
@@ -32,7 +34,6 @@ const int cSearchOnly = O_SEARCH;
 const int cSearchOnly = O_RDONLY;
 #endif
 
-int LastError() { return errno; }
 
 // The path of the directory above `directory`. Every path shown is one of real directories
 // (a link is replaced by its target as it is followed), so its parent is its last '/' away.
@@ -73,12 +74,12 @@ int OpenDirectoryAt(int directory, const char* name) {
 }  // namespace
 
 /// The walk of one path, component by component, with the directory reached so far.
-class ListWalk {
+class PathWalk {
 public:
-    ListWalk(const std::string& path, bool privileged)
+    PathWalk(const std::string& path, bool privileged)
         : path_(path), privileged_(privileged), user_(::geteuid()), pending_(ComponentsOf(path)) {}
 
-    ListFile Run() {
+    OpenedFile Run() {
         StartAt(!path_.empty() && path_[0] == '/');
         while (!pending_.empty()) {
             const std::string name = pending_.front();
@@ -88,7 +89,7 @@ public:
             }
         }
         // The path ends in a directory ("dir/", "dir/."), which is no list.
-        throw yel::Exception("Not a regular file: " + path_);
+        throw Exception("Not a regular file: " + path_);
     }
 
 private:
@@ -145,7 +146,7 @@ private:
         }
         CheckTaking(name, list_.status_, true);
         if (!S_ISREG(list_.status_.st_mode)) {
-            throw yel::Exception("Not a regular file: " + path_);
+            throw Exception("Not a regular file: " + path_);
         }
         list_.name_ = name;
         list_.file_ = std::move(file);
@@ -186,7 +187,7 @@ private:
         }
         if (pending_.empty()) {
             // A link to "/" or "." names a directory, which is no list.
-            throw yel::Exception("Not a regular file: " + path_);
+            throw Exception("Not a regular file: " + path_);
         }
         return true;
     }
@@ -215,7 +216,7 @@ private:
 
     static void Refuse(const std::string& reason) {
         if (!reason.empty()) {
-            throw yel::Exception("Unsafe location: " + reason);
+            throw Exception("Unsafe location: " + reason);
         }
     }
 
@@ -223,7 +224,7 @@ private:
 
     // The path shown for `name` of the current directory.
     std::string ShownPathOf(const std::string& name) const {
-        return yel::File::MergeFilePath(directoryPath_.c_str(), name.c_str());
+        return File::MergeFilePath(directoryPath_.c_str(), name.c_str());
     }
 
     const std::string path_;
@@ -231,40 +232,20 @@ private:
     const uid_t user_;
     std::deque<std::string> pending_;
     int links_ = 0;
-    ListFile list_;
+    OpenedFile list_;
     std::string directoryPath_;
     struct stat directoryStatus_ = {};
 };
 
-ListFile ListFile::Open(const std::string& path, bool privileged) { return ListWalk(path, privileged).Run(); }
+OpenedFile OpenedFile::Open(const std::string& path, bool privileged) { return PathWalk(path, privileged).Run(); }
 
-bool ListFile::IsStillNamed() const {
+bool OpenedFile::IsStillNamed() const {
     struct stat named;
     return ::fstatat(Directory(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
            named.st_dev == status_.st_dev && named.st_ino == status_.st_ino;
 }
 
-namespace {
-
-// Reads the `size` bytes at `offset` of `fd` into `into`; false on an error or an early end.
-bool ReadExactly(int fd, unsigned char* into, std::size_t size, std::size_t offset) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::pread(fd, into + done, size - done, static_cast<off_t>(offset + done));
-        if (got < 0 && LastError() == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-}  // namespace
-
-TResult ListFile::Read(quan::BufferDynamic& bytes) const {
+TResult OpenedFile::Read(quan::BufferDynamic& bytes) const {
     const std::uint64_t size = static_cast<std::uint64_t>(status_.st_size);
     if (size == 0) {
         bytes.Destroy();
@@ -279,7 +260,7 @@ TResult ListFile::Read(quan::BufferDynamic& bytes) const {
     return ReadExactly(Descriptor(), bytes.data, static_cast<std::size_t>(size), 0) ? 0 : quan::ERROR_READ;
 }
 
-bool ListFile::Holds(std::string_view bytes) const {
+bool OpenedFile::Holds(std::string_view bytes) const {
     struct stat now;
     if (::fstat(Descriptor(), &now) != 0 || static_cast<std::uint64_t>(now.st_size) != bytes.size()) {
         return false;
@@ -295,4 +276,4 @@ bool ListFile::Holds(std::string_view bytes) const {
     return true;
 }
 
-}  // namespace harlowmere
+}  // namespace yel

@@ -7,7 +7,7 @@
 
 #include <string>
 
-namespace harlowmere {
+namespace yel {
 
 /// Empty when root may take the entry `entryPath` (with status `entry`) from the directory
 /// `directoryPath` (with status `directory`), running as `user`; otherwise why not, as
@@ -26,4 +26,4 @@ std::string DescribeUnsafeLink(const std::string& linkPath, const struct stat& l
 /// rights apart from the mode; elsewhere always empty.
 std::string DescribeUnsafeAccessList(const std::string& directoryPath, int directory, uid_t user);
 
-}  // namespace harlowmere
+}  // namespace yel

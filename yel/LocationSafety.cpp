@@ -1,11 +1,11 @@
-#include "app/LocationSafety.h"
+#include "yel/LocationSafety.h"
 
 #ifdef __APPLE__
 #include <membership.h>
 #include <sys/acl.h>
 #endif
 
-namespace harlowmere {
+namespace yel {
 
 namespace {
 
@@ -94,4 +94,4 @@ std::string DescribeUnsafeAccessList(const std::string&, int, uid_t) { return ""
 
 #endif
 
-}  // namespace harlowmere
+}  // namespace yel

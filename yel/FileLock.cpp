@@ -1,4 +1,4 @@
-#include "app/ListLock.h"
+#include "yel/FileLock.h"
 
 #include <sys/file.h>
 #include <time.h>
@@ -6,14 +6,14 @@
 #include <cerrno>
 
 #include "yel/Exception.h"
+#include "yel/SystemError.h"
 
-namespace harlowmere {
+namespace yel {
 
 namespace {
 
 const long cRetryNanoseconds = 20 * 1000 * 1000;
 
-int LastError() { return errno; }
 
 }  // namespace
 
@@ -33,11 +33,11 @@ bool LockExclusively(int fd, std::chrono::milliseconds patience) {
             return false;
         }
         if (std::chrono::steady_clock::now() >= deadline) {
-            throw yel::Exception("The list is locked by another process; nothing was written");
+            throw Exception("The list is locked by another process; nothing was written");
         }
         const timespec pause = {0, cRetryNanoseconds};
         ::nanosleep(&pause, nullptr);
     }
 }
 
-}  // namespace harlowmere
+}  // namespace yel
