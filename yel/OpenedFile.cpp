@@ -79,7 +79,11 @@ public:
 
     OpenedFile Run() {
         try {
-            StartAt(!path_.empty() && path_[0] == '/');
+            // The system names nothing by an empty path.
+            if (path_.empty()) {
+                ThrowCannotOpen(ENOENT);
+            }
+            StartAt(path_[0] == '/');
             while (!pending_.empty()) {
                 const std::string name = pending_.front();
                 pending_.pop_front();
