@@ -117,14 +117,15 @@ TEST(Concurrency, LockHeldByAnotherProcessIsRefusedAfterTheWait) {
 
 // The swaps happen inside the chosen call of the run, through the preloaded shim.
 #ifdef FAULT_SHIM
-testkit::RunOptions Swapping(const std::string& before, const std::string& to) {
+testkit::RunOptions Swapping(const std::string& before, const std::string& to,
+                             const std::string& name = "Info.plist") {
     testkit::RunOptions options;
     const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
     options.environment = {
         {"LD_PRELOAD", FAULT_SHIM},
         {"ASAN_OPTIONS", std::string(sanitizerOptions ? sanitizerOptions : "") + ":verify_asan_link_order=0"},
         {"SWAP_BEFORE", before},
-        {"SWAP_NAME", "Info.plist"},
+        {"SWAP_NAME", name},
         {"SWAP_TO", to},
     };
     options.alarmSeconds = 20;
@@ -159,6 +160,29 @@ TEST(ListSwap, PipeSwappedInBeforeTheOpenIsRefusedWithoutHanging) {
     const testkit::RunResult result = sandbox.Run(HARLOWMERE_BINARY, {"update"}, Swapping("list", "fifo"));
     EXPECT_EQ(result.out, "Error: Not a regular file: Info.plist\n");
     EXPECT_EQ(result.status, 99);
+}
+
+// The configuration is looked at and read through one opening: a pipe held open by a writer
+// that never writes, swapped in before that opening or before a second one, never holds the run.
+TEST(ListSwap, ConfigurationSwappedForAHeldPipeNeverHoldsTheRun) {
+    const struct {
+        const char* before;
+        std::string out;
+        int status;
+    } rows[] = {
+        {"list", "Error: Not a regular file: Harlowmere.cfg\n", 99},
+        {"reopen", "", 0},
+    };
+    for (const auto& row : rows) {
+        const testkit::Sandbox sandbox;
+        sandbox.Write("Info.plist", testkit::GenerateDriverList(10));
+        sandbox.Write("Harlowmere.cfg", ReaderConfig(1));
+
+        const testkit::RunResult result =
+            sandbox.Run(HARLOWMERE_BINARY, {"update"}, Swapping(row.before, "held-fifo", "Harlowmere.cfg"));
+        EXPECT_EQ(result.out, row.out) << row.before;
+        EXPECT_EQ(result.status, row.status) << row.before << ": " << result.err;
+    }
 }
 
 TEST(ListSwap, InPlaceEditDuringTheUpdateIsKeptAndRefused) {
