@@ -99,7 +99,8 @@ void DoUpdate(yel::FileConfig& config, const harlowmere::WarningSink& warn) {
     yel::ReplaceOptions options;
     options.renameOnly = privileged;
     options.beforeCommit = [&list, text] { return list.IsStillNamed() && list.Holds(text); };
-    switch (yel::ReplaceFileContentAt(list.Directory(), list.Name(), list.Descriptor(), updated, options)) {
+    switch (yel::ReplaceFileContentAt(list.Directory(), list.Name(), list.Descriptor(), text, {updated},
+                                      options)) {
     case yel::EReplaceResult::Replaced:
         break;
     case yel::EReplaceResult::Changed:

@@ -13,6 +13,7 @@
 
 #include "yel/FileAttributes.h"
 #include "yel/FileDescriptor.h"
+#include "yel/FileRead.h"
 #include "yel/FileWrite.h"
 #include "yel/InPlaceRewrite.h"
 #include "yel/TemporaryFile.h"
@@ -66,7 +67,7 @@ int OpenSameFileForWriting(int directory, const std::string& name, const struct 
 
 // `original` and `status` describe the file being replaced, or are -1 and null for a new one.
 ERenameResult ReplaceByRename(int directory, const std::string& name, int original, const struct stat* status,
-                              std::string_view content, const ReplaceOptions& options) {
+                              const ContentPieces& content, const ReplaceOptions& options) {
     TemporaryFile temporary(directory, name);
     // Private until it has the old file's owners and mode.
     const int error = temporary.Create(status != nullptr ? 0600 : 0666);
@@ -124,7 +125,8 @@ bool ResolveLinks(const std::string& path, std::string& target) {
 }  // namespace
 
 EReplaceResult ReplaceFileContentAt(int directory, const std::string& name, int original,
-                                    std::string_view content, const ReplaceOptions& options) {
+                                    std::string_view originalContent, const ContentPieces& content,
+                                    const ReplaceOptions& options) {
     if (!IsEntryName(name)) {
         return EReplaceResult::CannotOpen;
     }
@@ -139,7 +141,7 @@ EReplaceResult ReplaceFileContentAt(int directory, const std::string& name, int 
         return EReplaceResult::CannotOpen;
     }
     if (original >= 0 && !options.renameOnly && status.st_nlink > 1) {
-        return RewriteInPlace(writable.Get(), original, content, options);
+        return RewriteInPlace(writable.Get(), originalContent, content, options);
     }
     switch (ReplaceByRename(directory, name, original, original >= 0 ? &status : nullptr, content, options)) {
     case ERenameResult::Replaced:
@@ -161,7 +163,7 @@ EReplaceResult ReplaceFileContentAt(int directory, const std::string& name, int 
         }
         break;
     }
-    return RewriteInPlace(writable.Get(), original, content, options);
+    return RewriteInPlace(writable.Get(), originalContent, content, options);
 }
 
 EReplaceResult ReplaceFileContent(const std::string& path, const void* data, std::size_t size) {
@@ -187,8 +189,13 @@ EReplaceResult ReplaceFileContent(const std::string& path, const void* data, std
     RemoveStaleTemporaryFiles(directory.Get(), name, original.Get() >= 0 ? status.st_uid : geteuid());
     ReplaceOptions options;
     options.renameOnly = geteuid() == 0;
-    return ReplaceFileContentAt(directory.Get(), name, original.Get(),
-                                std::string_view(static_cast<const char*>(data), size), options);
+    // Only a rewrite in place needs the old bytes, to put them back when it fails.
+    std::string originalContent;
+    if (original.Get() >= 0 && !options.renameOnly && !ReadWholeFile(original.Get(), originalContent)) {
+        return EReplaceResult::CannotWrite;
+    }
+    return ReplaceFileContentAt(directory.Get(), name, original.Get(), originalContent,
+                                {std::string_view(static_cast<const char*>(data), size)}, options);
 }
 
 }  // namespace yel

@@ -9,6 +9,8 @@
 #include <string>
 #include <string_view>
 
+#include "yel/FileWrite.h"
+
 namespace yel {
 
 /// How a whole-file replacement ended. On every outcome but Replaced the file holds its old
@@ -34,9 +36,12 @@ struct ReplaceOptions {
 };
 
 /// Gives the entry `name` (one path component) of the open directory `directory` exactly
-/// `content`. `original` is a readable descriptor of the regular file that was read under
-/// that name (its owner, group, mode, extended attributes and ACL go to the new content), or
-/// -1 when the entry does not exist yet (a new file, mode 0666 less the umask).
+/// the pieces of `content`, which may be slices of `originalContent`. `original` is a
+/// readable descriptor of the regular file that was read under that name (its owner, group,
+/// mode, extended attributes and ACL go to the new content), or -1 when the entry does not
+/// exist yet (a new file, mode 0666 less the umask); `originalContent` is the caller's copy
+/// of what it read from `original` (empty for a new file), which a failed rewrite in place
+/// puts back.
 ///
 /// The new content goes to a temporary file in the same directory, which is synced and
 /// renamed over the entry. The entry is refused (CannotOpen) unless it can be opened for
@@ -46,12 +51,13 @@ struct ReplaceOptions {
 /// refuses a temporary file for lack of permission. A failure of the in-place write puts the
 /// old bytes back; only a crash during it can leave a mixture.
 EReplaceResult ReplaceFileContentAt(int directory, const std::string& name, int original,
-                                    std::string_view content, const ReplaceOptions& options = {});
+                                    std::string_view originalContent, const ContentPieces& content,
+                                    const ReplaceOptions& options = {});
 
 /// By path, for the configuration writer: links are followed so that a link stays a link
 /// and its target is replaced; a missing file is created. Removes the temporary files that
-/// killed runs left beside the file, then calls the routine above, by rename only when the
-/// effective user is root.
+/// killed runs left beside the file, then calls the routine above with the file's bytes as
+/// they are now, by rename only when the effective user is root.
 EReplaceResult ReplaceFileContent(const std::string& path, const void* data, std::size_t size);
 
 /// Removes the temporary files that killed replacements of `name` left in `directory`

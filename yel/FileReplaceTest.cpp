@@ -37,9 +37,14 @@ protected:
     /// The replacement of an existing entry of the directory, as the update calls it.
     EReplaceResult ReplaceAt(const std::string& name, const std::string& content,
                              const ReplaceOptions& options = {}) const {
+        return ReplaceAt(name, ContentPieces{content}, options);
+    }
+    EReplaceResult ReplaceAt(const std::string& name, const ContentPieces& content,
+                             const ReplaceOptions& options = {}) const {
+        const std::string old = testkit::ReadFile(Root() + "/" + name);
         const int folder = open(Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         const int original = openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        const EReplaceResult result = ReplaceFileContentAt(folder, name, original, content, options);
+        const EReplaceResult result = ReplaceFileContentAt(folder, name, original, old, content, options);
         close(original);
         close(folder);
         return result;
@@ -100,6 +105,35 @@ TEST_F(FileReplaceTest, ContentAcrossSliceEndsArrivesWholeAndInOrder) {
     ASSERT_EQ(Replace(path, whole), EReplaceResult::Replaced);
     EXPECT_TRUE(testkit::ReadFile(path) == whole)
         << "the file holds " << testkit::ReadFile(path).size() << " of " << whole.size() << " bytes";
+}
+
+// Pieces are written as they are, on both ways of replacing: more of them than one call
+// takes, empty ones, and one that spans several slices.
+TEST_F(FileReplaceTest, PiecesArriveJoinedInOrder) {
+    const std::string large((std::size_t(5) << 20) / 2, 'x');
+    std::vector<std::string> numbers;
+    for (int piece = 0; piece < 3000; ++piece) {
+        numbers.push_back(piece % 7 == 0 ? std::string() : std::to_string(piece) + "\n");
+    }
+    ContentPieces content(numbers.begin(), numbers.end());
+    content.insert(content.begin() + 1500, large);
+    std::string whole;
+    for (const std::string_view piece : content) {
+        whole.append(piece.data(), piece.size());
+    }
+    const std::string path = Write("f", "old");
+    ASSERT_EQ(ReplaceAt("f", content), EReplaceResult::Replaced);
+    EXPECT_TRUE(testkit::ReadFile(path) == whole) << "by rename";
+
+    const std::string second = Root() + "/second";
+    ASSERT_EQ(link(path.c_str(), second.c_str()), 0);
+    content.erase(content.begin(), content.begin() + 100);
+    whole.clear();
+    for (const std::string_view piece : content) {
+        whole.append(piece.data(), piece.size());
+    }
+    ASSERT_EQ(ReplaceAt("f", content), EReplaceResult::Replaced);
+    EXPECT_TRUE(testkit::ReadFile(second) == whole) << "in place";
 }
 
 TEST_F(FileReplaceTest, CreatesMissingFile) {

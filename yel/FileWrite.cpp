@@ -1,6 +1,8 @@
 #include "yel/FileWrite.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -17,6 +19,13 @@ namespace {
 // starts early on a large file.
 const std::size_t cSliceBytes = std::size_t(1) << 20;
 
+// The most pieces that one call may take.
+#ifdef IOV_MAX
+const std::size_t cMaxPiecesPerCall = IOV_MAX;
+#else
+const std::size_t cMaxPiecesPerCall = 16;
+#endif
+
 // Asks the system to start writing `size` bytes at `offset` to the disk now, so that the
 // disk works while the next slice is copied and the sync waits only for the last one. Only
 // a hint: a failure shows in the sync.
@@ -30,13 +39,63 @@ void StartWriteback(int fd, off_t offset, std::size_t size) {
 #endif
 }
 
+// Where the next byte to write stands: in which piece, and how far into it.
+struct WritePosition {
+    std::size_t piece = 0;
+    std::size_t within = 0;
+};
+
+// Passes over `bytes` written bytes and over the empty pieces that follow them.
+void Advance(const ContentPieces& content, WritePosition& position, std::size_t bytes) {
+    while (position.piece < content.size()) {
+        const std::size_t rest = content[position.piece].size() - position.within;
+        if (bytes < rest) {
+            position.within += bytes;
+            return;
+        }
+        bytes -= rest;
+        ++position.piece;
+        position.within = 0;
+    }
+}
+
+// The next call's share of the content: at most a slice, in at most the pieces one call takes.
+std::size_t FillBatch(const ContentPieces& content, const WritePosition& position, std::vector<iovec>& batch) {
+    batch.clear();
+    std::size_t bytes = 0;
+    std::size_t within = position.within;
+    for (std::size_t piece = position.piece;
+         piece < content.size() && batch.size() < cMaxPiecesPerCall && bytes < cSliceBytes; ++piece) {
+        const std::size_t take = std::min(content[piece].size() - within, cSliceBytes - bytes);
+        if (take > 0) {
+            batch.push_back(iovec{const_cast<char*>(content[piece].data() + within), take});
+            bytes += take;
+        }
+        within = 0;
+    }
+    return bytes;
+}
+
 }  // namespace
 
-bool WriteFromStart(int fd, std::string_view content) {
-    std::size_t done = 0;
-    while (done < content.size()) {
-        const std::size_t slice = std::min(cSliceBytes, content.size() - done);
-        const ssize_t written = pwrite(fd, content.data() + done, slice, static_cast<off_t>(done));
+std::size_t ContentSize(const ContentPieces& content) {
+    std::size_t size = 0;
+    for (const std::string_view piece : content) {
+        size += piece.size();
+    }
+    return size;
+}
+
+bool WriteFromStart(int fd, const ContentPieces& content) {
+    if (lseek(fd, 0, SEEK_SET) != 0) {
+        return false;
+    }
+    std::vector<iovec> batch;
+    batch.reserve(std::min(content.size(), cMaxPiecesPerCall));
+    WritePosition position;
+    off_t done = 0;
+    while (FillBatch(content, position, batch) > 0) {
+        const ssize_t written = writev(fd, batch.data(), static_cast<int>(batch.size()));
         if (written < 0) {
             if (LastError() == EINTR) {
                 continue;
@@ -46,8 +105,9 @@ bool WriteFromStart(int fd, std::string_view content) {
         if (written == 0) {
             return false;
         }
-        StartWriteback(fd, static_cast<off_t>(done), static_cast<std::size_t>(written));
-        done += static_cast<std::size_t>(written);
+        StartWriteback(fd, done, static_cast<std::size_t>(written));
+        done += written;
+        Advance(content, position, static_cast<std::size_t>(written));
     }
     return true;
 }

@@ -4,12 +4,10 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
 
-#include "yel/FileRead.h"
 #include "yel/FileWrite.h"
-#include "yel/TerminationSignals.h"
 #include "yel/SystemError.h"
+#include "yel/TerminationSignals.h"
 
 namespace yel {
 
@@ -38,16 +36,16 @@ bool ReserveSpace(int fd, std::size_t size) {
     return error != ENOSPC && error != EDQUOT && error != EFBIG && error != EIO;
 }
 
-bool Rewrite(int fd, std::string_view content) {
-    return WriteFromStart(fd, content) && ftruncate(fd, static_cast<off_t>(content.size())) == 0 &&
+bool Rewrite(int fd, const ContentPieces& content) {
+    return WriteFromStart(fd, content) && ftruncate(fd, static_cast<off_t>(ContentSize(content))) == 0 &&
            SyncFile(fd);
 }
 
 }  // namespace
 
-EReplaceResult RewriteInPlace(int fd, int original, std::string_view content, const ReplaceOptions& options) {
-    std::string old;
-    if (!ReserveSpace(fd, content.size()) || !ReadWholeFile(original, old)) {
+EReplaceResult RewriteInPlace(int fd, std::string_view originalContent, const ContentPieces& content,
+                              const ReplaceOptions& options) {
+    if (!ReserveSpace(fd, ContentSize(content))) {
         return EReplaceResult::CannotWrite;
     }
     if (options.beforeCommit && !options.beforeCommit()) {
@@ -58,7 +56,7 @@ EReplaceResult RewriteInPlace(int fd, int original, std::string_view content, co
         return EReplaceResult::Replaced;
     }
     // Whatever part of the new content got in, the old bytes are what the caller may expect.
-    Rewrite(fd, old);
+    Rewrite(fd, {originalContent});
     return EReplaceResult::CannotWrite;
 }
 

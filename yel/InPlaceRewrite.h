@@ -6,14 +6,16 @@
 #include <string_view>
 
 #include "yel/FileReplace.h"
+#include "yel/FileWrite.h"
 
 namespace yel {
 
-/// Gives the file open for writing as `fd` exactly `content`. `original` is a readable
-/// descriptor of the same file, from which the old bytes are taken beforehand: a failure of
-/// the write, the truncation or the sync puts them back. Space for the content is reserved
+/// Gives the file open for writing as `fd` exactly the pieces of `content`. `originalContent`
+/// is the caller's copy of the file's old bytes: a failure of the write, the truncation or
+/// the sync puts them back. Space for the content is reserved
 /// first where the system can, so that a full disk mostly fails before anything changes;
 /// SIGINT, SIGTERM and SIGHUP wait while the file is being written.
-EReplaceResult RewriteInPlace(int fd, int original, std::string_view content, const ReplaceOptions& options);
+EReplaceResult RewriteInPlace(int fd, std::string_view originalContent, const ContentPieces& content,
+                              const ReplaceOptions& options);
 
 }  // namespace yel
