@@ -19,8 +19,6 @@ namespace harlowmere {
 
 namespace {
 
-// A list replaced again and again while we wait for its lock is being fought over.
-const int cMaxOpenAttempts = 10;
 const char cChanged[] = "The list changed while it was being updated; nothing was written";
 
 /// The arrays named in Tree with their values. An empty name would match at the very start
@@ -36,22 +34,6 @@ std::vector<ArrayEntry> ReadArrayEntries(const yel::FileConfig& config) {
     return entries;
 }
 
-/// The list at `path`, opened and locked against other updates. When the name was given to
-/// another file while we waited for the lock, the walk starts over on the new one.
-yel::OpenedFile OpenLockedList(const std::string& path, bool privileged, const WarningSink& warn) {
-    for (int attempt = 0; attempt < cMaxOpenAttempts; ++attempt) {
-        yel::OpenedFile list = yel::OpenedFile::Open(path, privileged);
-        yel::LockExclusively(list.Descriptor());
-        if (list.IsStillNamed()) {
-            for (const std::string& warning : list.Warnings()) {
-                warn(warning);
-            }
-            return list;
-        }
-    }
-    throw yel::Exception(cChanged);
-}
-
 }  // namespace
 
 }  // namespace harlowmere
@@ -61,7 +43,10 @@ void DoUpdate(yel::FileConfig& config, const harlowmere::WarningSink& warn) {
     log("Locations to check: %s", candidates.c_str());
     const std::string path = FindLocation(candidates);
     const bool privileged = harlowmere::IsPrivileged();
-    const yel::OpenedFile list = harlowmere::OpenLockedList(path, privileged, warn);
+    const yel::OpenedFile list = yel::OpenLockedForUpdate(path, privileged);
+    for (const std::string& warning : list.Warnings()) {
+        warn(warning);
+    }
     yel::RemoveStaleTemporaryFiles(list.Directory(), list.Name(), list.Status().st_uid);
 
     quan::BufferDynamic bytes;

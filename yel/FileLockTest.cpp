@@ -5,10 +5,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include "yel/FileDescriptor.h"
 #include "tests/support/ScopedTempDir.h"
@@ -41,6 +43,28 @@ TEST(ListLock, WaitsForAnotherHolderThenGivesUp) {
     // Once the holder lets go, the waiter gets it.
     holder = FileDescriptor();
     EXPECT_TRUE(LockExclusively(waiter.Get(), milliseconds(300)));
+}
+
+// Root's lock file depends on the directory itself and the name, not on the path to them,
+// and every name, however long, maps to one of the fixed set.
+TEST(PrivilegedLock, NameFollowsTheDirectoryAndTheEntryName) {
+    struct stat directory = {};
+    directory.st_dev = 2049;
+    directory.st_ino = 131074;
+    const std::string longName(250, 'n');
+    const std::string name = PrivilegedLockName(directory, longName);
+    EXPECT_EQ(name, PrivilegedLockName(directory, longName));
+    EXPECT_EQ(name.compare(0, 5, "lock-"), 0) << name;
+    EXPECT_LT(std::stoul(name.substr(5)), cPrivilegedLockFiles);
+
+    std::vector<std::string> names;
+    for (const char* entry : {"Info.plist", "Other.plist", "Third.plist", "Fourth.plist"}) {
+        names.push_back(PrivilegedLockName(directory, entry));
+    }
+    directory.st_ino += 1;
+    names.push_back(PrivilegedLockName(directory, "Info.plist"));
+    std::sort(names.begin(), names.end());
+    EXPECT_NE(std::unique(names.begin(), names.end()), names.begin() + 1) << "every list shares one lock";
 }
 
 }  // namespace

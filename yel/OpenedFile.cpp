@@ -174,6 +174,7 @@ private:
         }
         CheckEntry(name, file_.status_);
         file_.file_ = std::move(file);
+        file_.directoryStatus_ = directoryStatus_;
         return true;
     }
 

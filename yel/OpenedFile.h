@@ -8,6 +8,7 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "quan/Buffer.h"
@@ -64,8 +65,13 @@ public:
     /// The descriptor of the file, read-only, and its status when it was opened.
     int Descriptor() const { return file_.Get(); }
     const struct stat& Status() const { return status_; }
+    /// The status of the directory that holds the file, when it was reached.
+    const struct stat& DirectoryStatus() const { return directoryStatus_; }
     /// What the walk found unsafe above the file, one text per directory.
     const std::vector<std::string>& Warnings() const { return warnings_; }
+
+    /// Keeps `lock` (a descriptor whose lock guards this file) held while the file is open.
+    void HoldLock(FileDescriptor lock) { lock_ = std::move(lock); }
 
     /// True while the file's name in its directory still names the opened file.
     bool IsStillNamed() const;
@@ -84,6 +90,8 @@ private:
     std::string name_;
     FileDescriptor file_;
     struct stat status_ = {};
+    struct stat directoryStatus_ = {};
+    FileDescriptor lock_;
     std::vector<std::string> warnings_;
     int openError_ = 0;
 };

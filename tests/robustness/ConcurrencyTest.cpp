@@ -3,6 +3,7 @@
 // exactly once, or the run refuses and leaves the other program's work alone.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,11 +12,13 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "tests/support/DriverList.h"
 #include "tests/support/Sandbox.h"
+#include "yel/FileLock.h"
 
 namespace robustness {
 namespace {
@@ -93,19 +96,39 @@ TEST(Concurrency, SameReaderTwiceLandsOnce) {
     for (int round = 0; round < 10; ++round) RunTogether({7, 7}, round);
 }
 
-// A program that reads the list under the lock and never lets go must not hang the update.
+/// Holds, for as long as it lives, the lock that an update of the entry `name` of
+/// `directory` waits for: root's lock file for it under privilege, the list's own otherwise.
+class LockHolder {
+public:
+    LockHolder(const std::string& directory, const std::string& name) {
+        if (geteuid() == 0) {
+            struct stat status = {};
+            stat(directory.c_str(), &status);
+            lock_ = yel::TakePrivilegedLock(status, name);
+            return;
+        }
+        lock_ = yel::FileDescriptor(open((directory + "/" + name).c_str(), O_RDONLY | O_CLOEXEC));
+        if (!lock_.IsOpen() || flock(lock_.Get(), LOCK_EX) != 0) throw std::runtime_error("cannot lock " + name);
+    }
+
+private:
+    yel::FileDescriptor lock_;
+};
+
+// A program that holds the update's lock and never lets go must not hang the update.
 TEST(Concurrency, LockHeldByAnotherProcessIsRefusedAfterTheWait) {
     const testkit::Sandbox sandbox;
     const std::string original = testkit::GenerateDriverList(10);
     sandbox.Write("Info.plist", original);
     sandbox.Write("Harlowmere.cfg", ReaderConfig(1));
-    const int holder = open(sandbox.PathOf("Info.plist").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_EQ(flock(holder, LOCK_EX), 0);
-
-    const auto started = std::chrono::steady_clock::now();
-    const testkit::RunResult result = sandbox.Run(HARLOWMERE_BINARY, {"update"});
-    const auto waited = std::chrono::steady_clock::now() - started;
-    close(holder);
+    testkit::RunResult result;
+    std::chrono::steady_clock::duration waited;
+    {
+        const LockHolder holder(sandbox.Directory(), "Info.plist");
+        const auto started = std::chrono::steady_clock::now();
+        result = sandbox.Run(HARLOWMERE_BINARY, {"update"});
+        waited = std::chrono::steady_clock::now() - started;
+    }
 
     EXPECT_EQ(result.out, "Error: The list is locked by another process; nothing was written\n");
     EXPECT_EQ(result.status, 99);
@@ -113,6 +136,25 @@ TEST(Concurrency, LockHeldByAnotherProcessIsRefusedAfterTheWait) {
     EXPECT_LT(waited, std::chrono::seconds(15));
     EXPECT_EQ(sandbox.Read("Info.plist"), original);
     EXPECT_EQ(sandbox.Names(), (std::vector<std::string>{"Harlowmere.cfg", "Info.plist"}));
+}
+
+// Anyone who may read the list can hold its own lock; root waits for that one only a second.
+TEST(Concurrency, ReaderHoldingTheListsLockDelaysRootAtMostASecond) {
+    if (geteuid() != 0) GTEST_SKIP() << "root's runs take a lock of their own";
+    const testkit::Sandbox sandbox;
+    sandbox.Write("Info.plist", testkit::GenerateDriverList(10));
+    sandbox.Write("Harlowmere.cfg", ReaderConfig(1));
+    const int reader = open(sandbox.PathOf("Info.plist").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(reader, LOCK_SH), 0);
+
+    const auto started = std::chrono::steady_clock::now();
+    const testkit::RunResult result = sandbox.Run(HARLOWMERE_BINARY, {"update"});
+    const auto waited = std::chrono::steady_clock::now() - started;
+    close(reader);
+
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_LT(waited, std::chrono::seconds(3));
+    EXPECT_EQ(Count(sandbox.Read("Info.plist"), "<string>Concurrent Reader 1</string>"), 1u);
 }
 
 // The swaps happen inside the chosen call of the run, through the preloaded shim.
