@@ -74,6 +74,10 @@ ERenameResult ReplaceByRename(int directory, const std::string& name, int origin
     if (error != 0) {
         return error == EACCES || error == EPERM ? ERenameResult::Refused : ERenameResult::CannotOpen;
     }
+    if (!WriteFromStart(temporary.Descriptor(), content)) {
+        return ERenameResult::CannotWrite;
+    }
+    // After the content, since a write drops a file capability.
     if (status != nullptr) {
         switch (KeepAttributes(original, *status, temporary.Descriptor())) {
         case EKeepResult::Kept:
@@ -84,7 +88,7 @@ ERenameResult ReplaceByRename(int directory, const std::string& name, int origin
             return ERenameResult::CannotWrite;
         }
     }
-    if (!WriteFromStart(temporary.Descriptor(), content) || !SyncFile(temporary.Descriptor())) {
+    if (!SyncFile(temporary.Descriptor())) {
         return ERenameResult::CannotWrite;
     }
     if (options.beforeCommit && !options.beforeCommit()) {

@@ -387,6 +387,41 @@ TEST_F(FileReplaceTest, ExtendedAttributesAndAclAreKept) {
     EXPECT_EQ(AttributeOf(path, "system.posix_acl_access"), aclStored);
 }
 
+// The new file is made in the directory and inherits its default ACL; a file that had no
+// ACL gets none, so that its mode alone still says who may read and write it.
+TEST_F(FileReplaceTest, DirectorysDefaultAclDoesNotReachAFileThatHadNone) {
+    const std::string path = Write("f", "old");
+    ASSERT_EQ(chmod(path.c_str(), 0660), 0);
+    const std::string acl = AccessAcl();
+    if (setxattr(Root().c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0) {
+        GTEST_SKIP() << "the file system takes no default ACL here: " << std::strerror(errno);
+    }
+    const ino_t inode = StatusOf(path).st_ino;
+    ReplaceOptions renameOnly;
+    renameOnly.renameOnly = true;
+    ASSERT_EQ(ReplaceAt("f", "new", renameOnly), EReplaceResult::Replaced);
+    EXPECT_NE(StatusOf(path).st_ino, inode);
+    EXPECT_EQ(AttributeOf(path, "system.posix_acl_access"), "");
+    EXPECT_EQ(StatusOf(path).st_mode & 07777, 0660u);
+}
+
+// A write, and a change of owner, drop a file capability; the new file gets it after both.
+TEST_F(FileReplaceTest, FileCapabilityIsKept) {
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a file a capability";
+    const std::string path = Write("f", "old");
+    // The stored form, revision 2: effective, and CAP_NET_RAW (13) permitted.
+    const std::uint32_t capability[] = {0x02000001u, 1u << 13, 0, 0, 0};
+    if (setxattr(path.c_str(), "security.capability", capability, sizeof capability, 0) != 0) {
+        GTEST_SKIP() << "the file system takes no file capability here: " << std::strerror(errno);
+    }
+    const std::string stored = AttributeOf(path, "security.capability");
+    ReplaceOptions renameOnly;
+    renameOnly.renameOnly = true;
+    ASSERT_EQ(ReplaceAt("f", "new", renameOnly), EReplaceResult::Replaced);
+    EXPECT_EQ(testkit::ReadFile(path), "new");
+    EXPECT_EQ(AttributeOf(path, "security.capability"), stored);
+}
+
 // Without privilege, what a rename would lose makes a rewrite in place, which keeps owner,
 // group, mode and attributes; by rename only, the same case fails with the file untouched.
 TEST_F(FileReplaceTest, WhatARenameWouldLoseMakesARewriteInPlace) {

@@ -218,6 +218,8 @@ const Fault cFaults[] = {
     {"fsetxattr", EIO, ERecovery::Fails, cByRename, true},
     {"fsetxattr", ENOTSUP, ERecovery::RecoversWithoutPrivilege, cByRename, true},
     {"fsetxattr", EPERM, ERecovery::RecoversWithoutPrivilege, cByRename, true},
+    // The removal of an ACL inherited from the directory, which the file had not.
+    {"fremovexattr", EIO, ERecovery::Fails, cByRename, false},
     {"fallocate", ENOSPC, ERecovery::Fails, cInPlace, false},
     {"fallocate", EOPNOTSUPP, ERecovery::Recovers, cInPlace, false},
     {"ftruncate", EIO, ERecovery::Fails, cInPlace, false},

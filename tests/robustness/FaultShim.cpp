@@ -7,7 +7,7 @@
 //                 short-write  one of those that takes only half of what it is given
 //                 pread        pread or pread64
 //                 renameat, fstatat, unlinkat, flock, fallocate, ftruncate, fsync,
-//                 sync_file_range, fchown, fchmod, flistxattr, fgetxattr, fsetxattr,
+//                 sync_file_range, fchown, fchmod, flistxattr, fgetxattr, fsetxattr, fremovexattr,
 //                 getentropy
 //                              the call of that name (and its 64-bit twin)
 //   FAULT_NTH     which call of that kind fails, counting from 1
@@ -316,6 +316,11 @@ ssize_t fgetxattr(int fd, const char* name, void* value, size_t size) {
 int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
     static const auto real = Next<int (*)(int, const char*, const void*, size_t, int)>("fsetxattr");
     return FailOrCall("fsetxattr", real, fd, name, value, size, flags);
+}
+
+int fremovexattr(int fd, const char* name) {
+    static const auto real = Next<int (*)(int, const char*)>("fremovexattr");
+    return FailOrCall("fremovexattr", real, fd, name);
 }
 
 int getentropy(void* buffer, size_t size) {
