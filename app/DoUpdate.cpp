@@ -47,7 +47,6 @@ void DoUpdate(yel::FileConfig& config, const harlowmere::WarningSink& warn) {
     for (const std::string& warning : list.Warnings()) {
         warn(warning);
     }
-    yel::RemoveStaleTemporaryFiles(list.Directory(), list.Name(), list.Status().st_uid);
 
     quan::BufferDynamic bytes;
     if (const TResult result = list.Read(bytes)) {
@@ -81,11 +80,7 @@ void DoUpdate(yel::FileConfig& config, const harlowmere::WarningSink& warn) {
 
     // Root's update is always a rename, so that it stays atomic; another name of the same
     // file keeps the old content then.
-    yel::ReplaceOptions options;
-    options.renameOnly = privileged;
-    options.beforeCommit = [&list, text] { return list.IsStillNamed() && list.Holds(text); };
-    switch (yel::ReplaceFileContentAt(list.Directory(), list.Name(), list.Descriptor(), text, {updated},
-                                      options)) {
+    switch (yel::ReplaceFileContent(list, text, {updated}, privileged)) {
     case yel::EReplaceResult::Replaced:
         break;
     case yel::EReplaceResult::Changed:

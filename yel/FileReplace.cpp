@@ -4,13 +4,14 @@
 #include "yel/FileReplace.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 
+#include "yel/Exception.h"
 #include "yel/FileAttributes.h"
 #include "yel/FileDescriptor.h"
 #include "yel/FileRead.h"
@@ -22,9 +23,6 @@
 namespace yel {
 
 namespace {
-
-// Enough to follow any sane chain of links and to stop on a loop.
-const int cMaxLinkDepth = 40;
 
 // How a replacement by rename ended, with the two ways in which it can give way to the
 // rewrite in place.
@@ -101,31 +99,6 @@ ERenameResult ReplaceByRename(int directory, const std::string& name, int origin
     return ERenameResult::Replaced;
 }
 
-// The file that a path finally names, following symbolic links also when the last one
-// dangles, so that the replacement lands on the real file and every link stays a link.
-bool ResolveLinks(const std::string& path, std::string& target) {
-    target = path;
-    for (int depth = 0; depth < cMaxLinkDepth; ++depth) {
-        struct stat status;
-        if (lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
-            return true;
-        }
-        char link[PATH_MAX];
-        const ssize_t length = readlink(target.c_str(), link, sizeof link);
-        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof link) {
-            return false;
-        }
-        const std::string next(link, static_cast<std::size_t>(length));
-        const std::string::size_type slash = target.rfind('/');
-        if (next[0] == '/' || slash == std::string::npos) {
-            target = next;
-        } else {
-            target = target.substr(0, slash + 1) + next;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 EReplaceResult ReplaceFileContentAt(int directory, const std::string& name, int original,
@@ -170,35 +143,43 @@ EReplaceResult ReplaceFileContentAt(int directory, const std::string& name, int 
     return RewriteInPlace(writable.Get(), originalContent, content, options);
 }
 
+EReplaceResult ReplaceFileContent(const OpenedFile& file, std::string_view read, const ContentPieces& content,
+                                  bool renameOnly) {
+    RemoveStaleTemporaryFiles(file.Directory(), file.Name(), file.Status().st_uid);
+    ReplaceOptions options;
+    options.renameOnly = renameOnly;
+    options.beforeCommit = [&file, read] { return file.IsStillNamed() && file.Holds(read); };
+    return ReplaceFileContentAt(file.Directory(), file.Name(), file.Descriptor(), read, content, options);
+}
+
 EReplaceResult ReplaceFileContent(const std::string& path, const void* data, std::size_t size) {
-    std::string target;
-    if (path.empty() || !ResolveLinks(path, target)) {
+    // Links are followed on the way, also when the last one dangles; the entry at the end of
+    // them is the one replaced, or made when it is missing.
+    OpenOptions walk;
+    walk.allowUnopened = true;
+    std::optional<OpenedFile> file;
+    try {
+        file.emplace(OpenedFile::Open(path, walk));
+    } catch (const Exception&) {
         return EReplaceResult::CannotOpen;
     }
-    const std::string::size_type slash = target.rfind('/');
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    const std::string folder = slash == std::string::npos ? std::string(".")
-                               : slash == 0               ? std::string("/")
-                                                          : target.substr(0, slash);
-    const FileDescriptor directory(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.Get() < 0 || !IsEntryName(name)) {
+    const bool missing = !file->IsOpen() && file->OpenError() == ENOENT && !file->Name().empty();
+    if (!file->IsOpen() && !missing) {
         return EReplaceResult::CannotOpen;
     }
-    const FileDescriptor original(
-        openat(directory.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat status = {};
-    if (original.Get() < 0 ? LastError() != ENOENT : fstat(original.Get(), &status) != 0) {
-        return EReplaceResult::CannotOpen;
-    }
-    RemoveStaleTemporaryFiles(directory.Get(), name, original.Get() >= 0 ? status.st_uid : geteuid());
+    const int original = file->Descriptor();
+    const std::string& name = file->Name();
+    const int directory = file->Directory();
+    const struct stat& status = file->Status();
+    RemoveStaleTemporaryFiles(directory, name, original >= 0 ? status.st_uid : geteuid());
     ReplaceOptions options;
     options.renameOnly = geteuid() == 0;
     // Only a rewrite in place needs the old bytes, to put them back when it fails.
     std::string originalContent;
-    if (original.Get() >= 0 && !options.renameOnly && !ReadWholeFile(original.Get(), originalContent)) {
+    if (original >= 0 && !options.renameOnly && !ReadWholeFile(original, originalContent)) {
         return EReplaceResult::CannotWrite;
     }
-    return ReplaceFileContentAt(directory.Get(), name, original.Get(), originalContent,
+    return ReplaceFileContentAt(directory, name, original, originalContent,
                                 {std::string_view(static_cast<const char*>(data), size)}, options);
 }
 

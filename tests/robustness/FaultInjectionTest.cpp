@@ -100,7 +100,8 @@ std::string UpdateFailure(const Fault&) { return "Exception: 0x1d ERROR_WRITE.\n
 
 std::string WriterFailure(const Fault& fault) {
     return std::string("Error: FileConfig: ") +
-           (std::string(fault.call) == "open" ? "unable to open" : "error writing") +
+           (std::string(fault.call) == "open" || std::string(fault.call) == "fstatat" ? "unable to open"
+                                                                                   : "error writing") +
            " config file probe.cfg\n";
 }
 
@@ -225,8 +226,9 @@ const Fault cFaults[] = {
     {"ftruncate", EIO, ERecovery::Fails, cInPlace, false},
     // The old bytes read for a restore; the update reads the list itself too, with checks of its own.
     {"pread", EIO, ERecovery::Fails, cWriterInPlace, false},
-    // The update's own look at the name, with checks of its own, comes before these.
-    {"fstatat", EIO, ERecovery::Recovers, cWriter, false},
+    // The writer's first look at the name, before it opens the file, is refused as an open
+    // is; the looks after it (the stale files' and the check before the commit) are not.
+    {"fstatat", EIO, ERecovery::Fails, cWriter, false},
     {"unlinkat", EIO, ERecovery::Recovers, cWriter, false},
     {"flock", ENOLCK, ERecovery::Recovers, cUpdate, false},
     {"flock", EWOULDBLOCK, ERecovery::Recovers, cUpdate, false},
