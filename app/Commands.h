@@ -1,8 +1,10 @@
-// The tool's commands, each run on the configuration that main loaded.
+// The tool's commands, each run on the configuration that main loaded, and the choice of
+// the list they work on.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "yel/FileConfig.h"
 
@@ -12,7 +14,16 @@ namespace harlowmere {
 /// without its newline. A warning never changes the outcome of the run.
 using WarningSink = std::function<void(const std::string&)>;
 
+/// The items of the ':'-separated `list` in order. Adjacent separators are not merged, so
+/// empty items stay: "" gives one empty item, ":" two.
+std::vector<std::string> SplitColonList(const std::string& list);
+
 }  // namespace harlowmere
+
+/// The first of the ':'-separated `candidates` that exists and is not a directory, exactly
+/// as written there (no trimming). Each candidate tried is logged. Throws yel::Exception
+/// "Location not found" when none qualifies.
+std::string FindLocation(const std::string& candidates);
 
 /// Adds the configured value to the front of every configured array of the driver's
 /// property list, unless the list already holds them all. Only reads `config`. The list is

@@ -4,8 +4,6 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ColonList.h"
-#include "app/FindLocation.h"
 #include "app/Log.h"
 #include "app/Privilege.h"
 #include "app/ReaderListPatch.h"

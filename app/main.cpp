@@ -4,11 +4,9 @@
 #include <exception>
 #include <string>
 
-#include "app/Banner.h"
 #include "app/CommandLine.h"
 #include "app/Commands.h"
 #include "app/Log.h"
-#include "app/PrintUsage.h"
 #include "app/Privilege.h"
 #include "app/Signals.h"
 #include "quan/Exception.h"

@@ -16,7 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include "app/Banner.h"
 #include "tests/support/Files.h"
 #include "tests/support/Sandbox.h"
 
@@ -220,7 +219,30 @@ struct RunCase {
     std::size_t fileSizeLimit;
 };
 
-const std::string cBannerText = harlowmere::cBanner;
+/// The banner of this build's platform, as the tool must print it there; empty for a
+/// platform that has none written down.
+std::string ExpectedBanner() {
+    struct utsname system;
+    if (::uname(&system) != 0) return "";
+    const struct {
+        const char* sysname;
+        const char* machine;
+        const char* banner;
+    } platforms[] = {
+        {"Linux", "x86_64", "Harlowmere version " HARLOWMERE_VERSION " for Linux x86_64.\n"},
+        {"Linux", "aarch64", "Harlowmere version " HARLOWMERE_VERSION " for Linux arm64.\n"},
+        {"Darwin", "x86_64", "Harlowmere version " HARLOWMERE_VERSION " for macOS x86_64.\n"},
+        {"Darwin", "arm64", "Harlowmere version " HARLOWMERE_VERSION " for macOS arm64.\n"},
+    };
+    for (const auto& platform : platforms) {
+        if (std::string(system.sysname) == platform.sysname && std::string(system.machine) == platform.machine) {
+            return platform.banner;
+        }
+    }
+    return "";
+}
+
+const std::string cBannerText = ExpectedBanner();
 const std::string cLoad = "Loading config from path \"Harlowmere.cfg\"...";
 const std::string cCheckInfo = "Checking config location path \"Info.plist\"...";
 const std::string cLocations = "Locations to check: Info.plist";
@@ -571,16 +593,10 @@ TEST_F(EndToEndFile, FileWithoutRightsIsRefusedAndLeftAlone) {
 }
 
 TEST(EndToEndBanner, NamesTheBuildPlatform) {
+    ASSERT_NE(cBannerText, "") << "no banner is written down for this platform";
     Sandbox sandbox;
-    struct utsname system;
-    ASSERT_EQ(::uname(&system), 0);
-    const std::string os = std::string(system.sysname) == "Darwin" ? "macOS" : system.sysname;
-    std::string cpu = system.machine;
-    if (cpu == "aarch64") cpu = "arm64";
-
     const RunResult result = RunTool(sandbox, {"-h"});
-    EXPECT_EQ(result.out.substr(0, result.out.find('\n') + 1),
-              "Harlowmere version " HARLOWMERE_VERSION " for " + os + " " + cpu + ".\n");
+    EXPECT_EQ(result.out.substr(0, result.out.find('\n') + 1), cBannerText);
 }
 
 }  // namespace
