@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/Files.h"
+#include "tests/support/ReachableCopy.h"
 #include "tests/support/Sandbox.h"
 
 namespace {
@@ -199,7 +200,8 @@ RunResult RunTool(const Sandbox& sandbox, const std::vector<std::string>& argume
     if (std::getenv("ASAN_OPTIONS") == nullptr) {
         options.environment["ASAN_OPTIONS"] = "allocator_may_return_null=1";
     }
-    RunResult result = sandbox.Run(HARLOWMERE_BINARY, arguments, options);
+    RunResult result = sandbox.Run(
+        user != nullptr ? testkit::ReachableCopy(HARLOWMERE_BINARY) : HARLOWMERE_BINARY, arguments, options);
     result.err = WithoutSanitizerNotes(result.err);
     return result;
 }

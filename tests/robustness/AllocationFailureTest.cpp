@@ -16,7 +16,8 @@ TEST(AllocationFailure, WhileReadingTheCommandLineIsReportedAsAFailure) {
         GTEST_SKIP() << "the sanitizer's allocator reports a failed allocation as fatal";
     const testkit::Sandbox sandbox;
     testkit::RunOptions options;
-    options.environment = {{"LD_PRELOAD", ALLOCATION_SHIM}, {"ALLOCATION_LIMIT", "65536"}};
+    options.preloaded = {ALLOCATION_SHIM};
+    options.environment = {{"ALLOCATION_LIMIT", "65536"}};
     // Long enough that keeping the path needs a block above the limit; one argument may
     // hold up to 128 KiB.
     const std::string path(100000, 'x');

@@ -162,10 +162,8 @@ TEST(Concurrency, ReaderHoldingTheListsLockDelaysRootAtMostASecond) {
 testkit::RunOptions Swapping(const std::string& before, const std::string& to,
                              const std::string& name = "Info.plist") {
     testkit::RunOptions options;
-    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+    options.preloaded = {FAULT_SHIM};
     options.environment = {
-        {"LD_PRELOAD", FAULT_SHIM},
-        {"ASAN_OPTIONS", std::string(sanitizerOptions ? sanitizerOptions : "") + ":verify_asan_link_order=0"},
         {"SWAP_BEFORE", before},
         {"SWAP_NAME", name},
         {"SWAP_TO", to},

@@ -30,6 +30,7 @@
 
 #include "tests/support/DriverList.h"
 #include "tests/support/Files.h"
+#include "tests/support/ReachableCopy.h"
 #include "tests/support/Sandbox.h"
 #include "yel/TemporaryFile.h"
 
@@ -193,6 +194,12 @@ testkit::RunOptions AsScenarioUser(const Scenario& scenario) {
     return options;
 }
 
+/// The scenario's program; a copy that its user can reach when that user is not root's.
+std::string ProgramOf(const Scenario& scenario) {
+    return AsScenarioUser(scenario).user != nullptr ? testkit::ReachableCopy(scenario.program)
+                                                    : scenario.program;
+}
+
 // The shim is preloaded the Linux way, so these runs exist only where it is built.
 #ifdef FAULT_SHIM
 const Fault cFaults[] = {
@@ -236,17 +243,12 @@ const Fault cFaults[] = {
 
 testkit::RunOptions WithFault(const testkit::Sandbox& sandbox, const Scenario& scenario, const Fault& fault,
                               int nth) {
-    // A sanitized tool whose runtime is a shared library insists on being first in the list
-    // of libraries; the shim only passes calls on, so the order does not matter to it.
-    const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
     testkit::RunOptions options = AsScenarioUser(scenario);
-    options.environment = {
-        {"LD_PRELOAD", FAULT_SHIM},
-        {"ASAN_OPTIONS", std::string(sanitizerOptions ? sanitizerOptions : "") + ":verify_asan_link_order=0"},
-        {"FAULT_CALL", fault.call},
-        {"FAULT_NTH", std::to_string(nth)},
-        {"FAULT_ERRNO", std::to_string(fault.error)},
-        {"FAULT_REPORT", sandbox.ReportPath()}};
+    options.preloaded = {FAULT_SHIM};
+    options.environment = {{"FAULT_CALL", fault.call},
+                           {"FAULT_NTH", std::to_string(nth)},
+                           {"FAULT_ERRNO", std::to_string(fault.error)},
+                           {"FAULT_REPORT", sandbox.ReportPath()}};
     return options;
 }
 
@@ -262,7 +264,7 @@ std::string Updated(const Scenario& scenario) {
     const testkit::Sandbox sandbox;
     Prepare(sandbox, scenario);
     const testkit::RunResult run =
-        sandbox.Run(scenario.program, scenario.arguments, AsScenarioUser(scenario));
+        sandbox.Run(ProgramOf(scenario), scenario.arguments, AsScenarioUser(scenario));
     EXPECT_EQ(run.status, 0) << scenario.label << ": " << run.out;
     return sandbox.Read(scenario.targetName);
 }
@@ -292,7 +294,7 @@ TEST(FaultInjection, EveryFailingStepLeavesTheFileAsItWas) {
                     break;
                 }
                 const std::vector<std::string> names = NamesButTheStaleFile(sandbox);
-                const testkit::RunResult run = sandbox.Run(scenario.program, scenario.arguments,
+                const testkit::RunResult run = sandbox.Run(ProgramOf(scenario), scenario.arguments,
                                                            WithFault(sandbox, scenario, fault, nth));
                 const bool fired = Fired(sandbox);
                 EXPECT_EQ(NamesButTheStaleFile(sandbox), names) << where << ": a temporary file is left";
@@ -331,7 +333,7 @@ TEST(DiskFull, WriteBeyondTheSpaceLeftLeavesTheFileAsItWas) {
         const std::vector<std::string> names = NamesButTheStaleFile(sandbox);
         testkit::RunOptions options = AsScenarioUser(scenario);
         options.fileSizeLimit = scenario.targetText.size();
-        const testkit::RunResult run = sandbox.Run(scenario.program, scenario.arguments, options);
+        const testkit::RunResult run = sandbox.Run(ProgramOf(scenario), scenario.arguments, options);
         EXPECT_EQ(run.out, scenario.failureOutput(Fault{"write", 0, ERecovery::Fails, cEvery, false}))
             << scenario.label;
         EXPECT_EQ(run.status, scenario.failureStatus) << scenario.label;

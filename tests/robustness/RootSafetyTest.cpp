@@ -17,6 +17,7 @@
 
 #include "tests/support/DriverList.h"
 #include "tests/support/Files.h"
+#include "tests/support/ReachableCopy.h"
 #include "tests/support/Sandbox.h"
 
 namespace robustness {
@@ -201,7 +202,8 @@ TEST_F(RootSafety, HardLinkedListOfAnOrdinaryUserIsRewrittenInPlace) {
     testkit::RunOptions options;
     options.user = &other_;
 
-    const testkit::RunResult result = sandbox_.Run(HARLOWMERE_BINARY, {"update"}, options);
+    const testkit::RunResult result =
+        sandbox_.Run(testkit::ReachableCopy(HARLOWMERE_BINARY), {"update"}, options);
     EXPECT_EQ(result.status, 0) << result.out;
     EXPECT_EQ(result.err, "");
     const std::string updated = sandbox_.Read("drivers/Info.plist");
@@ -224,7 +226,8 @@ TEST_F(RootSafety, GroupMembersUpdateKeepsOwnerGroupAndMode) {
     testkit::RunOptions options;
     options.user = &member;
 
-    const testkit::RunResult result = sandbox_.Run(HARLOWMERE_BINARY, {"update"}, options);
+    const testkit::RunResult result =
+        sandbox_.Run(testkit::ReachableCopy(HARLOWMERE_BINARY), {"update"}, options);
     EXPECT_EQ(result.status, 0) << result.out;
     const struct stat status = StatusOf(List());
     EXPECT_EQ(status.st_uid, 0u);

@@ -8,14 +8,71 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <map>
+#include <sstream>
 #include <stdexcept>
+
+#include "tests/support/Files.h"
+#include "tests/support/ReachableCopy.h"
 
 namespace testkit {
 
 namespace {
+
+/// What a run's shims must have written to their announcement file once they were loaded.
+struct ExpectedAnnouncement {
+    std::string path;
+    std::vector<std::string> shims;
+};
+
+/// The announcements still to be checked, by the process id of the run.
+std::map<pid_t, ExpectedAnnouncement>& PendingAnnouncements() {
+    static std::map<pid_t, ExpectedAnnouncement> pending;
+    return pending;
+}
+
+/// Sets up `options` to preload copies of its shims, and an empty file for them to announce
+/// themselves in that the run's user may write; gives what the shims will announce.
+ExpectedAnnouncement PreloadShims(RunOptions& options) {
+    static unsigned runs = 0;
+    ExpectedAnnouncement expected{ReachableCopyFolder() + "/loaded-" + std::to_string(++runs), {}};
+    std::string list;
+    for (const std::string& shim : options.preloaded) {
+        expected.shims.push_back(ReachableCopy(shim));
+        list += (list.empty() ? "" : ":") + expected.shims.back();
+    }
+    WriteFile(expected.path, "");
+    if (options.user != nullptr && chown(expected.path.c_str(), options.user->uid, options.user->gid) != 0) {
+        throw std::runtime_error("cannot give " + expected.path + " to the run's user");
+    }
+    options.environment["LD_PRELOAD"] = list;
+    options.environment[cShimAnnouncementVariable] = expected.path;
+    // A sanitized program whose runtime is a shared library insists on being first in the
+    // list of libraries; the shims only pass calls on, so the order does not matter to them.
+    if (options.environment.count("ASAN_OPTIONS") == 0) {
+        const char* sanitizerOptions = std::getenv("ASAN_OPTIONS");
+        options.environment["ASAN_OPTIONS"] =
+            std::string(sanitizerOptions ? sanitizerOptions : "") + ":verify_asan_link_order=0";
+    }
+    return expected;
+}
+
+/// Throws when a shim of the run did not announce itself; removes the announcement file.
+void CheckAnnouncement(const ExpectedAnnouncement& expected) {
+    std::istringstream lines(ReadFile(expected.path));
+    unlink(expected.path.c_str());
+    std::vector<std::string> announced;
+    for (std::string line; std::getline(lines, line);) announced.push_back(line);
+    for (const std::string& shim : expected.shims) {
+        if (std::find(announced.begin(), announced.end(), shim) == announced.end()) {
+            throw std::runtime_error("the preloaded shim " + shim + " was not loaded into the run");
+        }
+    }
+}
 
 /// Points descriptor `target` at a new file at `path`; an empty path leaves it as it is.
 bool Redirect(const std::string& path, int target) {
@@ -103,17 +160,26 @@ pid_t StartChild(const std::function<int()>& work, const RunOptions& options) {
 
 pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                    const RunOptions& options) {
+    if (options.environment.count("LD_PRELOAD") != 0) {
+        throw std::invalid_argument("shims are preloaded through RunOptions::preloaded, which checks them");
+    }
     std::vector<char*> argv{const_cast<char*>(program.c_str())};
     for (const std::string& argument : arguments) {
         argv.push_back(const_cast<char*>(argument.c_str()));
     }
     argv.push_back(nullptr);
-    return StartChild(
-        [&argv] {
-            execv(argv[0], argv.data());
-            return 127;
-        },
-        options);
+    const auto run = [&argv] {
+        execv(argv[0], argv.data());
+        return 127;
+    };
+    if (options.preloaded.empty()) {
+        return StartChild(run, options);
+    }
+    RunOptions preloading = options;
+    const ExpectedAnnouncement expected = PreloadShims(preloading);
+    const pid_t child = StartChild(run, preloading);
+    PendingAnnouncements()[child] = expected;
+    return child;
 }
 
 int WaitFor(pid_t child) {
@@ -122,6 +188,12 @@ int WaitFor(pid_t child) {
         if (errno != EINTR) {
             throw std::runtime_error("lost the child process " + std::to_string(child));
         }
+    }
+    const auto pending = PendingAnnouncements().find(child);
+    if (pending != PendingAnnouncements().end()) {
+        const ExpectedAnnouncement expected = pending->second;
+        PendingAnnouncements().erase(pending);
+        CheckAnnouncement(expected);
     }
     return WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
 }

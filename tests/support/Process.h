@@ -54,11 +54,17 @@ struct RunOptions {
     std::string errorPath;
     /// Standard output is a pipe whose reader is gone; a file of outputPath stays empty.
     bool closedStandardOutput = false;
-    /// Variables added to the environment, LD_PRELOAD for a shim among them.
+    /// Variables added to the environment; LD_PRELOAD is not among them but comes from
+    /// `preloaded`.
     std::map<std::string, std::string> environment;
+    /// Shims preloaded into a program run by StartProgram, the Linux way: each from a copy that
+    /// every user can reach, each announcing itself when it is loaded. WaitFor throws when one
+    /// did not, so that a run never passes without what its shims inject.
+    std::vector<std::string> preloaded;
     /// When not 0, no file written by the child may grow beyond this many bytes, as on a full disk.
     std::size_t fileSizeLimit = 0;
-    /// When set, the child gives up root and runs as this user.
+    /// When set, the child gives up root and runs as this user, who may not reach the build
+    /// folder: a built program run so is started from its ReachableCopy.
     const DroppedUser* user = nullptr;
     /// When not 0, a child still going after this many seconds is ended by SIGALRM.
     unsigned alarmSeconds = 0;
@@ -72,13 +78,19 @@ struct RunOptions {
 /// is no child.
 pid_t StartChild(const std::function<int()>& work, const RunOptions& options = RunOptions());
 
-/// Starts `program` with `arguments` in a child set up as `options` say.
+/// The variable that names the file a preloaded shim appends its own path to, one line,
+/// when it is loaded.
+constexpr const char* cShimAnnouncementVariable = "TESTKIT_SHIM_LOADED";
+
+/// Starts `program` with `arguments` in a child set up as `options` say. Throws
+/// std::invalid_argument for an LD_PRELOAD in the environment of `options`.
 pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments,
                    const RunOptions& options = RunOptions());
 
 /// Waits for a child of StartChild or StartProgram: its exit status, or minus the signal
 /// that ended it. A child that cannot be waited for is a fault of the test, not a status, so
-/// it throws std::runtime_error.
+/// it throws std::runtime_error, as does a run of StartProgram that a shim it preloaded did
+/// not announce itself in.
 int WaitFor(pid_t child);
 
 /// Runs `work` in a child set up as `options` say, and gives WaitFor's status.

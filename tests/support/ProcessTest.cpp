@@ -1,13 +1,19 @@
 #include "tests/support/Process.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 
+#include "tests/support/Files.h"
+#include "tests/support/ReachableCopy.h"
 #include "tests/support/Sandbox.h"
+#include "tests/support/ScopedTempDir.h"
 
 namespace {
 
@@ -82,6 +88,52 @@ TEST(Process, SandboxRunTellsOutputErrorAndHowTheRunEnded) {
         EXPECT_EQ(result.err, row.expected.err) << row.script;
         EXPECT_EQ(result.status, row.expected.status) << row.script;
     }
+}
+
+// A build in a private folder below a path with a space still gives another user a copy to run.
+TEST(ReachableCopy, IsTheBuildsBytesWhereEveryUserReachesIt) {
+    const testkit::ScopedTempDir build("private build", 0700);
+    const std::string program = build.PathOf("tool: one");
+    testkit::WriteFile(program, "#!/bin/sh\necho reached\n");
+    const std::string& copy = testkit::ReachableCopy(program);
+    EXPECT_EQ(testkit::ReadFile(copy), testkit::ReadFile(program));
+    EXPECT_EQ(copy.find_first_of(" :"), std::string::npos) << copy;
+    EXPECT_EQ(&testkit::ReachableCopy(program), &copy);
+    for (std::string path = copy; path != "/tmp"; path = path.substr(0, path.rfind('/'))) {
+        struct stat status;
+        ASSERT_EQ(stat(path.c_str(), &status), 0) << path;
+        EXPECT_EQ(status.st_mode & 07777, 0755u) << path;
+    }
+
+    if (geteuid() != 0) GTEST_SKIP() << "needs root, to run the copy as another user";
+    const testkit::Sandbox sandbox;
+    const testkit::DroppedUser user = testkit::UnusedUser();
+    sandbox.GiveTo(user);
+    testkit::RunOptions options;
+    options.user = &user;
+    const testkit::RunResult result = sandbox.Run(copy, {}, options);
+    EXPECT_EQ(result.out, "reached\n") << result.err;
+    EXPECT_EQ(result.status, 0);
+}
+
+// A shim the loader ignored must stop the case, never let it pass without its faults.
+TEST(Process, PreloadedShimsMustAnnounceThemselves) {
+    const testkit::ScopedTempDir folder("shims", 0700);
+    const std::string notAShim = folder.PathOf("not a shim.so");
+    testkit::WriteFile(notAShim, "no shared object\n");
+    const testkit::Sandbox sandbox;
+    testkit::RunOptions options;
+    options.preloaded = {notAShim};
+
+    EXPECT_THROW(sandbox.Run("/bin/sh", {"-c", "exit 0"}, options), std::runtime_error);
+    // The announcement a loaded shim makes, here made by the run itself.
+    const std::string announce =
+        std::string("echo \"$LD_PRELOAD\" >>\"$") + testkit::cShimAnnouncementVariable + "\"";
+    EXPECT_EQ(sandbox.Run("/bin/sh", {"-c", announce}, options).status, 0);
+
+    testkit::RunOptions unchecked;
+    unchecked.environment = {{"LD_PRELOAD", notAShim}};
+    EXPECT_THROW(sandbox.Run("/bin/sh", {"-c", "exit 0"}, unchecked), std::invalid_argument);
 }
 
 }  // namespace
