@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/Files.h"
+#include "tests/support/Fixtures.h"
 #include "tests/support/ReachableCopy.h"
 #include "tests/support/Sandbox.h"
 
@@ -25,29 +26,7 @@ namespace {
 // ---------------------------------------------------------------------------------------
 // Fixture data: a small driver list, the same list after one update, and configurations.
 
-const std::string cList =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<plist version=\"1.0\">\n"
-    "<dict>\n"
-    "\t<key>ifdVendorID</key>\n"
-    "\t<array>\n"
-    "\t\t<string>0x072F</string>\n"
-    "\t\t<string>0x08E6</string>\n"
-    "\t</array>\n"
-    "\n"
-    "\t<key>ifdProductID</key>\n"
-    "\t<array>\n"
-    "\t\t<string>0x90CC</string>\n"
-    "\t\t<string>0x3437</string>\n"
-    "\t</array>\n"
-    "\n"
-    "\t<key>ifdFriendlyName</key>\n"
-    "\t<array>\n"
-    "\t\t<string>ACME One</string>\n"
-    "\t\t<string>Foo &amp; Bar</string>\n"
-    "\t</array>\n"
-    "</dict>\n"
-    "</plist>\n";
+const std::string cList = testkit::SmallDriverList();
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
     text.replace(text.find(from), from.size(), to);

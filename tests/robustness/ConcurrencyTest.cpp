@@ -17,13 +17,12 @@
 #include <vector>
 
 #include "tests/support/DriverList.h"
+#include "tests/support/Fixtures.h"
 #include "tests/support/Sandbox.h"
 #include "yel/FileLock.h"
 
 namespace robustness {
 namespace {
-
-const std::string cTree = "ifdVendorID:ifdProductID:ifdFriendlyName";
 
 /// The values that register reader `reader`: its vendor, its product and its name.
 std::vector<std::string> ReaderValues(int reader) {
@@ -36,8 +35,7 @@ std::vector<std::string> ReaderValues(int reader) {
 /// A configuration that registers reader `reader` in Info.plist.
 std::string ReaderConfig(int reader) {
     const std::vector<std::string> values = ReaderValues(reader);
-    return "FileName=Info.plist\nTree=" + cTree + "\nifdVendorID=" + values[0] +
-           "\nifdProductID=" + values[1] + "\nifdFriendlyName=" + values[2] + "\n";
+    return testkit::ReaderConfig("Info.plist", values[2], values[0], values[1]);
 }
 
 std::size_t Count(const std::string& text, const std::string& part) {
@@ -85,15 +83,15 @@ void RunTogether(const std::vector<int>& readers, int round) {
 }
 
 TEST(Concurrency, TwoInstallersAtOnceBothLand) {
-    for (int round = 0; round < 25; ++round) RunTogether({1, 2}, round);
+    for (int round = 0; round < 25; ++round) ASSERT_NO_FATAL_FAILURE(RunTogether({1, 2}, round));
 }
 
 TEST(Concurrency, EightInstallersAtOnceAllLand) {
-    for (int round = 0; round < 10; ++round) RunTogether({1, 2, 3, 4, 5, 6, 7, 8}, round);
+    for (int round = 0; round < 10; ++round) ASSERT_NO_FATAL_FAILURE(RunTogether({1, 2, 3, 4, 5, 6, 7, 8}, round));
 }
 
 TEST(Concurrency, SameReaderTwiceLandsOnce) {
-    for (int round = 0; round < 10; ++round) RunTogether({7, 7}, round);
+    for (int round = 0; round < 10; ++round) ASSERT_NO_FATAL_FAILURE(RunTogether({7, 7}, round));
 }
 
 /// Holds, for as long as it lives, the lock that an update of the entry `name` of

@@ -30,6 +30,7 @@
 
 #include "tests/support/DriverList.h"
 #include "tests/support/Files.h"
+#include "tests/support/Fixtures.h"
 #include "tests/support/ReachableCopy.h"
 #include "tests/support/Sandbox.h"
 #include "yel/TemporaryFile.h"
@@ -37,9 +38,7 @@
 namespace robustness {
 namespace {
 
-const std::string cConfig =
-    "FileName=Info.plist\nTree=ifdVendorID:ifdProductID:ifdFriendlyName\n"
-    "ifdVendorID=0x2B7D\nifdProductID=0x0101\nifdFriendlyName=Harlowmere Test & Co Reader\n";
+const std::string cConfig = testkit::ReaderConfig("Info.plist", "Harlowmere Test & Co Reader");
 
 // A configuration large enough to be written in several slices.
 std::string LargeConfig() {

@@ -17,15 +17,14 @@
 
 #include "tests/support/DriverList.h"
 #include "tests/support/Files.h"
+#include "tests/support/Fixtures.h"
 #include "tests/support/ReachableCopy.h"
 #include "tests/support/Sandbox.h"
 
 namespace robustness {
 namespace {
 
-const std::string cConfig =
-    "FileName=drivers/Info.plist\nTree=ifdVendorID:ifdProductID:ifdFriendlyName\n"
-    "ifdVendorID=0x2B7D\nifdProductID=0x0101\nifdFriendlyName=Harlowmere Root Reader\n";
+const std::string cConfig = testkit::ReaderConfig("drivers/Info.plist", "Harlowmere Root Reader");
 const std::string cList = testkit::GenerateDriverList(10);
 
 struct stat StatusOf(const std::string& path) {
