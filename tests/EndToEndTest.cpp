@@ -553,25 +553,38 @@ TEST_F(EndToEndFile, FailedWriteLeavesNoTemporaryFileBehind) {
     EXPECT_EQ(sandbox_.Names(), (std::vector<std::string>{"Harlowmere.cfg", "Info.plist"}));
 }
 
+/// A list whose mode withholds a right, and what the run reports.
+struct RightsCase {
+    const char* name;
+    mode_t mode;
+    const char* out;
+};
+
+void PrintTo(const RightsCase& row, std::ostream* out) { *out << row.name; }
+
 // Permission bits stop no one running as root, so these need an ordinary user: the tests'
 // own, or under root a user that no account has.
-TEST_F(EndToEndFile, FileWithoutRightsIsRefusedAndLeftAlone) {
+class EndToEndFileRights : public EndToEndFile, public testing::WithParamInterface<RightsCase> {};
+
+TEST_P(EndToEndFileRights, FileWithoutRightsIsRefusedAndLeftAlone) {
     const testkit::DroppedUser user = testkit::UnusedUser();
     const bool root = ::geteuid() == 0;
-    const struct {
-        mode_t mode;
-        const char* out;
-    } cases[] = {{0200, "Exception: 0x6e ERROR_FILE_OPEN.\n"}, {0444, "Exception: 0x1d ERROR_WRITE.\n"}};
-    for (const auto& row : cases) {
-        MakeList(cList, row.mode);
-        if (root) sandbox_.GiveTo(user);
-        const RunResult result = RunTool(sandbox_, {}, 0, root ? &user : nullptr);
-        EXPECT_EQ(result.out, row.out);
-        EXPECT_EQ(result.status, 1);
-        ASSERT_EQ(::chmod(ListPath().c_str(), 0644), 0);
-        EXPECT_EQ(sandbox_.Read("Info.plist"), cList);
-    }
+    MakeList(cList, GetParam().mode);
+    if (root) sandbox_.GiveTo(user);
+    const RunResult result = RunTool(sandbox_, {}, 0, root ? &user : nullptr);
+    EXPECT_EQ(result.out, GetParam().out);
+    EXPECT_EQ(result.status, 1);
+    ASSERT_EQ(::chmod(ListPath().c_str(), 0644), 0);
+    EXPECT_EQ(sandbox_.Read("Info.plist"), cList);
 }
+
+const RightsCase cRightsCases[] = {
+    {"WriteOnly", 0200, "Exception: 0x6e ERROR_FILE_OPEN.\n"},
+    {"ReadOnly", 0444, "Exception: 0x1d ERROR_WRITE.\n"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEndFileRights, testing::ValuesIn(cRightsCases),
+                         [](const testing::TestParamInfo<RightsCase>& info) { return info.param.name; });
 
 TEST(EndToEndBanner, NamesTheBuildPlatform) {
     ASSERT_NE(cBannerText, "") << "no banner is written down for this platform";
