@@ -77,7 +77,12 @@ EReplaceResult ReplaceFileContent(const std::string& path, const void* data, std
 void RemoveStaleTemporaryFiles(int directory, const std::string& name, uid_t owner);
 
 /// Async-signal-safe: removes the temporary file of the replacement in progress, if any.
-/// A signal handler that main installs calls it before raising the signal again.
+/// The handler of RemoveTemporaryFilesOnTermination calls it before raising the signal again.
 void RemovePendingTemporaryFile() noexcept;
+
+/// For SIGINT, SIGTERM and SIGHUP, unless they were ignored at start (as under nohup):
+/// removes the temporary file of a replacement in progress, then ends the process by the
+/// same signal. Call once, at the start of main.
+void RemoveTemporaryFilesOnTermination();
 
 }  // namespace yel
