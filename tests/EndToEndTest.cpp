@@ -216,7 +216,8 @@ std::string ExpectedBanner() {
         {"Darwin", "arm64", "Harlowmere version " HARLOWMERE_VERSION " for macOS arm64.\n"},
     };
     for (const auto& platform : platforms) {
-        if (std::string(system.sysname) == platform.sysname && std::string(system.machine) == platform.machine) {
+        if (std::string(system.sysname) == platform.sysname &&
+            std::string(system.machine) == platform.machine) {
             return platform.banner;
         }
     }

@@ -33,7 +33,6 @@ const std::size_t cLongestPiece = cLineBufferSize - 1;
 // default block of one page, for the same pieces.
 const std::size_t cStreamBufferSize = 32 * 1024;
 
-
 // Opens the configuration for reading without waiting for a writer: a named pipe put in
 // place of the file must not hold the run for ever. A regular file reads as always; a pipe
 // or device is then read as a stream, as far as a writer already there delivers it. On

@@ -37,7 +37,8 @@ std::uint64_t Hash(std::uint64_t hash, const void* value, std::size_t size) {
 }
 
 [[noreturn]] void RefuseDirectory(const std::string& reason) {
-    throw Exception(std::string("The lock directory ") + cPrivilegedLockDirectory + " cannot be used: " + reason);
+    throw Exception(std::string("The lock directory ") + cPrivilegedLockDirectory +
+                    " cannot be used: " + reason);
 }
 
 // Empty when the open file with status `status` is root's and no one else can write it.

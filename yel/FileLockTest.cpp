@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "yel/FileDescriptor.h"
 #include "tests/support/ScopedTempDir.h"
 #include "yel/Exception.h"
+#include "yel/FileDescriptor.h"
 
 namespace yel {
 

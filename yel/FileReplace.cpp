@@ -17,8 +17,8 @@
 #include "yel/FileRead.h"
 #include "yel/FileWrite.h"
 #include "yel/InPlaceRewrite.h"
-#include "yel/TemporaryFile.h"
 #include "yel/SystemError.h"
+#include "yel/TemporaryFile.h"
 
 namespace yel {
 

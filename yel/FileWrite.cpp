@@ -60,7 +60,8 @@ void Advance(const ContentPieces& content, WritePosition& position, std::size_t 
 }
 
 // The next call's share of the content: at most a slice, in at most the pieces one call takes.
-std::size_t FillBatch(const ContentPieces& content, const WritePosition& position, std::vector<iovec>& batch) {
+std::size_t FillBatch(const ContentPieces& content, const WritePosition& position,
+                      std::vector<iovec>& batch) {
     batch.clear();
     std::size_t bytes = 0;
     std::size_t within = position.within;

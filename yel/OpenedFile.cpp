@@ -34,7 +34,6 @@ const int cSearchOnly = O_SEARCH;
 const int cSearchOnly = O_RDONLY;
 #endif
 
-
 // The path of the directory above `directory`. Every path shown is one of real directories
 // (a link is replaced by its target as it is followed), so its parent is its last '/' away.
 std::string ParentOf(const std::string& directory) {

@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "yel/FileReplace.h"
-#include "yel/TerminationSignals.h"
 #include "yel/SystemError.h"
+#include "yel/TerminationSignals.h"
 
 namespace yel {
 

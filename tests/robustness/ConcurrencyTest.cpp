@@ -87,7 +87,8 @@ TEST(Concurrency, TwoInstallersAtOnceBothLand) {
 }
 
 TEST(Concurrency, EightInstallersAtOnceAllLand) {
-    for (int round = 0; round < 10; ++round) ASSERT_NO_FATAL_FAILURE(RunTogether({1, 2, 3, 4, 5, 6, 7, 8}, round));
+    for (int round = 0; round < 10; ++round)
+        ASSERT_NO_FATAL_FAILURE(RunTogether({1, 2, 3, 4, 5, 6, 7, 8}, round));
 }
 
 TEST(Concurrency, SameReaderTwiceLandsOnce) {
@@ -106,7 +107,8 @@ public:
             return;
         }
         lock_ = yel::FileDescriptor(open((directory + "/" + name).c_str(), O_RDONLY | O_CLOEXEC));
-        if (!lock_.IsOpen() || flock(lock_.Get(), LOCK_EX) != 0) throw std::runtime_error("cannot lock " + name);
+        if (!lock_.IsOpen() || flock(lock_.Get(), LOCK_EX) != 0)
+            throw std::runtime_error("cannot lock " + name);
     }
 
 private:

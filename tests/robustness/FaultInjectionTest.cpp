@@ -101,7 +101,7 @@ std::string UpdateFailure(const Fault&) { return "Exception: 0x1d ERROR_WRITE.\n
 std::string WriterFailure(const Fault& fault) {
     return std::string("Error: FileConfig: ") +
            (std::string(fault.call) == "open" || std::string(fault.call) == "fstatat" ? "unable to open"
-                                                                                   : "error writing") +
+                                                                                      : "error writing") +
            " config file probe.cfg\n";
 }
 

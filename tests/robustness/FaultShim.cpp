@@ -127,7 +127,8 @@ void SwapBeforeOpenAt(const char* path, int flags) {
         static_cast<void>(std::rename(name, aside.c_str()) == 0 && symlink(to + 5, name) == 0);
     } else if (std::strcmp(to, "fifo") == 0 || std::strcmp(to, "held-fifo") == 0) {
         static const auto realOpen = Next<int (*)(const char*, int, ...)>("open");
-        if (std::rename(name, aside.c_str()) == 0 && mkfifo(name, 0644) == 0 && std::strcmp(to, "held-fifo") == 0) {
+        if (std::rename(name, aside.c_str()) == 0 && mkfifo(name, 0644) == 0 &&
+            std::strcmp(to, "held-fifo") == 0) {
             // Kept open for as long as the process lives: a writer that never writes.
             static_cast<void>(realOpen(name, O_RDWR | O_CLOEXEC));
         }

@@ -66,9 +66,11 @@ TEST_F(RootSafety, UnsafeDirectoryHigherUpIsReportedAndTheUpdateGoesOn) {
     ASSERT_EQ(chmod(sandbox_.Directory().c_str(), 0777), 0);
     // The configuration itself may not lie in a directory that others can write.
     ASSERT_EQ(mkdir(sandbox_.PathOf("etc").c_str(), 0755), 0);
-    ASSERT_EQ(rename(sandbox_.PathOf("Harlowmere.cfg").c_str(), sandbox_.PathOf("etc/Harlowmere.cfg").c_str()), 0);
+    ASSERT_EQ(
+        rename(sandbox_.PathOf("Harlowmere.cfg").c_str(), sandbox_.PathOf("etc/Harlowmere.cfg").c_str()), 0);
 
-    const testkit::RunResult result = sandbox_.Run(HARLOWMERE_BINARY, {"update", "-config=etc/Harlowmere.cfg"});
+    const testkit::RunResult result =
+        sandbox_.Run(HARLOWMERE_BINARY, {"update", "-config=etc/Harlowmere.cfg"});
     const std::string reason = sandbox_.Directory() + " is writable by every user\n";
     EXPECT_EQ(result.err, "Warning: Unsafe location above the configuration: " + reason +
                               "Warning: Unsafe location above the list: " + reason);

@@ -38,14 +38,15 @@ const std::string& SmallDriverList() {
     return list;
 }
 
-std::string SmallDriverListWith(const std::string& vendor, const std::string& product, const std::string& name) {
+std::string SmallDriverListWith(const std::string& vendor, const std::string& product,
+                                const std::string& name) {
     std::string text = InsertedBefore(SmallDriverList(), "0x072F", vendor);
     text = InsertedBefore(text, "0x90CC", product);
     return InsertedBefore(text, "ACME One", name);
 }
 
-std::string ReaderConfig(const std::string& fileName, const std::string& friendlyName, const std::string& vendor,
-                         const std::string& product) {
+std::string ReaderConfig(const std::string& fileName, const std::string& friendlyName,
+                         const std::string& vendor, const std::string& product) {
     return "FileName=" + fileName + "\nTree=ifdVendorID:ifdProductID:ifdFriendlyName\nifdVendorID=" + vendor +
            "\nifdProductID=" + product + "\nifdFriendlyName=" + friendlyName + "\n";
 }

@@ -12,7 +12,8 @@ const std::string& SmallDriverList();
 
 /// SmallDriverList with `vendor`, `product` and `name`, as stored text (escaped), put in
 /// front of the entries of ifdVendorID, ifdProductID and ifdFriendlyName, as an update puts them.
-std::string SmallDriverListWith(const std::string& vendor, const std::string& product, const std::string& name);
+std::string SmallDriverListWith(const std::string& vendor, const std::string& product,
+                                const std::string& name);
 
 /// A configuration that registers the reader `friendlyName` of vendor `vendor` and product
 /// `product` in the arrays ifdVendorID, ifdProductID and ifdFriendlyName of the list `fileName`.
