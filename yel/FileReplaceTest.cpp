@@ -112,6 +112,7 @@ TEST_F(FileReplaceTest, ContentAcrossSliceEndsArrivesWholeAndInOrder) {
 TEST_F(FileReplaceTest, PiecesArriveJoinedInOrder) {
     const std::string large((std::size_t(5) << 20) / 2, 'x');
     std::vector<std::string> numbers;
+    numbers.reserve(3000);
     for (int piece = 0; piece < 3000; ++piece) {
         numbers.push_back(piece % 7 == 0 ? std::string() : std::to_string(piece) + "\n");
     }
