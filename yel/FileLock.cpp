@@ -14,6 +14,8 @@
 
 namespace yel {
 
+const char cListChanged[] = "The list changed while it was being updated; nothing was written";
+
 #if defined(__APPLE__)
 // /var/run is group daemon's to write; /var/db is root's alone.
 const char cPrivilegedLockDirectory[] = "/var/db/harlowmere";
@@ -166,7 +168,7 @@ OpenedFile OpenLockedForUpdate(const std::string& path, bool privileged) {
             return list;
         }
     }
-    throw Exception("The list changed while it was being updated; nothing was written");
+    throw Exception(cListChanged);
 }
 
 }  // namespace yel
