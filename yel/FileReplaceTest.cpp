@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/ExtendedAttributes.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDirTest.h"
 #include "yel/TemporaryFile.h"
@@ -363,38 +363,34 @@ std::string AccessAcl() {
     return acl;
 }
 
-std::string AttributeOf(const std::string& path, const char* name) {
-    char value[256];
-    const ssize_t size = getxattr(path.c_str(), name, value, sizeof value);
-    return size < 0 ? std::string() : std::string(value, static_cast<std::size_t>(size));
-}
-
 TEST_F(FileReplaceTest, ExtendedAttributesAndAclAreKept) {
     const std::string path = Write("f", "old");
-    if (setxattr(path.c_str(), "user.harlowmere-test", "kept", 4, 0) != 0) {
+    if (!testkit::SetAttribute(path, "user.harlowmere-test", "kept")) {
         GTEST_SKIP() << "the file system takes no user attribute here: " << std::strerror(errno);
     }
     const std::string acl = AccessAcl();
-    const bool aclSet = setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
-    const std::string aclStored = AttributeOf(path, "system.posix_acl_access");
+    const bool aclSet = testkit::SetAttribute(path, "system.posix_acl_access", acl);
+    const std::string aclStored = testkit::AttributeOf(path, "system.posix_acl_access");
     const mode_t mode = StatusOf(path).st_mode & 07777;
     ASSERT_EQ(Replace(path, "new"), EReplaceResult::Replaced);
     EXPECT_EQ(testkit::ReadFile(path), "new");
-    EXPECT_EQ(AttributeOf(path, "user.harlowmere-test"), "kept");
+    EXPECT_EQ(testkit::AttributeOf(path, "user.harlowmere-test"), "kept");
     EXPECT_EQ(StatusOf(path).st_mode & 07777, mode);
     if (!aclSet) {
         GTEST_SKIP() << "the file system takes no ACL here; the attribute was kept";
     }
-    EXPECT_EQ(AttributeOf(path, "system.posix_acl_access"), aclStored);
+    EXPECT_EQ(testkit::AttributeOf(path, "system.posix_acl_access"), aclStored);
 }
 
 // The new file is made in the directory and inherits its default ACL; a file that had no
 // ACL gets none, so that its mode alone still says who may read and write it.
 TEST_F(FileReplaceTest, DirectorysDefaultAclDoesNotReachAFileThatHadNone) {
+#if !defined(__linux__)
+    GTEST_SKIP() << "POSIX ACLs are extended attributes only on Linux";
+#endif
     const std::string path = Write("f", "old");
     ASSERT_EQ(chmod(path.c_str(), 0660), 0);
-    const std::string acl = AccessAcl();
-    if (setxattr(Root().c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0) {
+    if (!testkit::SetAttribute(Root(), "system.posix_acl_default", AccessAcl())) {
         GTEST_SKIP() << "the file system takes no default ACL here: " << std::strerror(errno);
     }
     const ino_t inode = StatusOf(path).st_ino;
@@ -402,25 +398,29 @@ TEST_F(FileReplaceTest, DirectorysDefaultAclDoesNotReachAFileThatHadNone) {
     renameOnly.renameOnly = true;
     ASSERT_EQ(ReplaceAt("f", "new", renameOnly), EReplaceResult::Replaced);
     EXPECT_NE(StatusOf(path).st_ino, inode);
-    EXPECT_EQ(AttributeOf(path, "system.posix_acl_access"), "");
+    EXPECT_EQ(testkit::AttributeOf(path, "system.posix_acl_access"), "");
     EXPECT_EQ(StatusOf(path).st_mode & 07777, 0660u);
 }
 
 // A write, and a change of owner, drop a file capability; the new file gets it after both.
 TEST_F(FileReplaceTest, FileCapabilityIsKept) {
+#if !defined(__linux__)
+    GTEST_SKIP() << "file capabilities are Linux's";
+#endif
     if (geteuid() != 0) GTEST_SKIP() << "only root can give a file a capability";
     const std::string path = Write("f", "old");
     // The stored form, revision 2: effective, and CAP_NET_RAW (13) permitted.
     const std::uint32_t capability[] = {0x02000001u, 1u << 13, 0, 0, 0};
-    if (setxattr(path.c_str(), "security.capability", capability, sizeof capability, 0) != 0) {
+    if (!testkit::SetAttribute(path, "security.capability",
+                               std::string(reinterpret_cast<const char*>(capability), sizeof capability))) {
         GTEST_SKIP() << "the file system takes no file capability here: " << std::strerror(errno);
     }
-    const std::string stored = AttributeOf(path, "security.capability");
+    const std::string stored = testkit::AttributeOf(path, "security.capability");
     ReplaceOptions renameOnly;
     renameOnly.renameOnly = true;
     ASSERT_EQ(ReplaceAt("f", "new", renameOnly), EReplaceResult::Replaced);
     EXPECT_EQ(testkit::ReadFile(path), "new");
-    EXPECT_EQ(AttributeOf(path, "security.capability"), stored);
+    EXPECT_EQ(testkit::AttributeOf(path, "security.capability"), stored);
 }
 
 // Without privilege, what a rename would lose makes a rewrite in place, which keeps owner,
@@ -450,13 +450,14 @@ TEST_F(FileReplaceTest, WhatARenameWouldLoseMakesARewriteInPlace) {
         {"a directory that refuses a temporary file", user.uid, user.gid, 0644, 0555, false,
          EReplaceResult::CannotOpen},
     };
+    const std::string privileged = testkit::PrivilegedAttributeName();
     for (const Case& row : cases) {
         const std::string path = Write("f", "old");
         ASSERT_EQ(chown(path.c_str(), row.owner, row.group), 0);
         ASSERT_EQ(chmod(path.c_str(), row.mode), 0);
         if (row.privilegedAttribute &&
-            setxattr(path.c_str(), "security.harlowmere-test", "kept", 4, 0) != 0) {
-            std::printf("%s: skipped, the file system takes no such attribute\n", row.label);
+            (privileged.empty() || !testkit::SetAttribute(path, privileged, "kept"))) {
+            std::printf("%s: skipped, the system or file system has no such attribute\n", row.label);
             continue;
         }
         ASSERT_EQ(chown(Root().c_str(), row.owner, row.group), 0);
@@ -482,7 +483,7 @@ TEST_F(FileReplaceTest, WhatARenameWouldLoseMakesARewriteInPlace) {
         EXPECT_EQ(after.st_gid, before.st_gid) << row.label;
         EXPECT_EQ(after.st_mode, before.st_mode) << row.label;
         if (row.privilegedAttribute) {
-            EXPECT_EQ(AttributeOf(path, "security.harlowmere-test"), "kept") << row.label;
+            EXPECT_EQ(testkit::AttributeOf(path, privileged), "kept") << row.label;
         }
         EXPECT_EQ(Entries(Root()), std::set<std::string>{"f"}) << row.label;
         ASSERT_EQ(chmod(Root().c_str(), 0700), 0);
