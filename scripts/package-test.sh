@@ -28,6 +28,13 @@ if [ -n "$missing" ]; then
   echo "package-test: not installed:$missing" >&2
   exit 1
 fi
+# The file layer's internals are no part of the interface.
+for file in include/yel/SystemError.h include/yel/LocationSafety.h include/yel/TemporaryFile.h; do
+  if [ -e "$prefix/$file" ]; then
+    echo "package-test: internal header installed: $file" >&2
+    exit 1
+  fi
+done
 
 # Nothing of the source or build tree may be visible to the consumer.
 cmake -S "$source_dir/tests/find-package" -B "$work/consumer" -DCMAKE_PREFIX_PATH="$prefix" \
