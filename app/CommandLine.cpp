@@ -1,5 +1,7 @@
 #include "app/CommandLine.h"
 
+#include <cstdio>
+
 namespace harlowmere {
 
 namespace {
@@ -51,3 +53,23 @@ CommandLine ParseCommandLine(int argc, const char* const* argv) {
 }
 
 }  // namespace harlowmere
+
+void PrintUsage() {
+    std::fputs(
+        "Usage: Harlowmere <options> <command> <command parameters>\n"
+        "\n"
+        "Commands\n"
+        "--------\n"
+        " Update CCID config\n"
+        "    update\n"
+        "\n"
+        "  General options:\n"
+        "  ----------------\n"
+        "    -v  - verbose mode.\n"
+        "\n"
+        "  Command parameters:\n"
+        "  --------------\n"
+        "    -config=...         - configuration file name.\n"
+        "    Default configuration file Harlowmere.cfg.\n",
+        stdout);
+}

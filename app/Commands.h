@@ -1,8 +1,10 @@
-// The tool's commands, each run on the configuration that main loaded.
+// The tool's commands, each run on the configuration that main loaded, and the choice of
+// the list they work on.
 #pragma once
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "yel/FileConfig.h"
 
@@ -13,13 +15,22 @@ namespace harlowmere {
 /// of the run.
 using WarningSink = std::function<void(const std::string&)>;
 
+/// The items of the ':'-separated `list` in order. Adjacent separators are not merged, so
+/// empty items stay: "" gives one empty item, ":" two.
+std::vector<std::string> SplitColonList(const std::string& list);
+
 }  // namespace harlowmere
+
+/// The first of the ':'-separated `candidates` that exists and is not a directory, exactly
+/// as written there (no trimming). Each candidate tried is logged. Throws yel::Exception
+/// "Location not found" when none qualifies.
+std::string FindLocation(const std::string& candidates);
 
 /// Adds the configured value to the front of every configured array of the driver's
 /// property list, unless the list already holds them all. Only reads `config`. The list is
 /// locked against other updates from before it is read until it is replaced, and nothing is
 /// written when another program replaced or edited it meanwhile; run as root, a location
-/// that another user could change is refused (ListFile.h). Every failure is thrown:
+/// that another user could change is refused (yel/OpenedFile.h). Every failure is thrown:
 /// yel::Exception for what the configuration or the list lacks and for every refusal,
 /// quan::Exception with the result code when the list cannot be read or written. `advise`
 /// is told what the list is when it cannot be edited as text (a binary or UTF-16 list).

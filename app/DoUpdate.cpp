@@ -4,25 +4,19 @@
 #include <string_view>
 #include <vector>
 
-#include "app/ColonList.h"
-#include "app/FindLocation.h"
-#include "app/ListFile.h"
-#include "app/ListLock.h"
 #include "app/Log.h"
 #include "app/Privilege.h"
 #include "app/ReaderListPatch.h"
 #include "app/XmlText.h"
 #include "quan/Exception.h"
 #include "yel/Exception.h"
+#include "yel/FileLock.h"
 #include "yel/FileReplace.h"
+#include "yel/OpenedFile.h"
 
 namespace harlowmere {
 
 namespace {
-
-// A list replaced again and again while we wait for its lock is being fought over.
-const int cMaxOpenAttempts = 10;
-const char cChanged[] = "The list changed while it was being updated; nothing was written";
 
 /// The arrays named in Tree with their values. An empty name would match at the very start
 /// of the list, outside every array, so it is refused before anything is searched.
@@ -37,22 +31,6 @@ std::vector<ArrayEntry> ReadArrayEntries(const yel::FileConfig& config) {
     return entries;
 }
 
-/// The list at `path`, opened and locked against other updates. When the name was given to
-/// another file while we waited for the lock, the walk starts over on the new one.
-ListFile OpenLockedList(const std::string& path, bool privileged, const WarningSink& warn) {
-    for (int attempt = 0; attempt < cMaxOpenAttempts; ++attempt) {
-        ListFile list = ListFile::Open(path, privileged);
-        LockExclusively(list.Descriptor());
-        if (list.IsStillNamed()) {
-            for (const std::string& warning : list.Warnings()) {
-                warn(warning);
-            }
-            return list;
-        }
-    }
-    throw yel::Exception(cChanged);
-}
-
 }  // namespace
 
 }  // namespace harlowmere
@@ -63,8 +41,10 @@ void DoUpdate(yel::FileConfig& config, const harlowmere::WarningSink& warn,
     log("Locations to check: %s", candidates.c_str());
     const std::string path = FindLocation(candidates);
     const bool privileged = harlowmere::IsPrivileged();
-    const harlowmere::ListFile list = harlowmere::OpenLockedList(path, privileged, warn);
-    yel::RemoveStaleTemporaryFiles(list.Directory(), list.Name(), list.Status().st_uid);
+    const yel::OpenedFile list = yel::OpenLockedForUpdate(path, privileged);
+    for (const std::string& warning : list.Warnings()) {
+        warn(warning);
+    }
 
     quan::BufferDynamic bytes;
     if (const TResult result = list.Read(bytes)) {
@@ -115,15 +95,11 @@ void DoUpdate(yel::FileConfig& config, const harlowmere::WarningSink& warn,
 
     // Root's update is always a rename, so that it stays atomic; another name of the same
     // file keeps the old content then.
-    yel::ReplaceOptions options;
-    options.renameOnly = privileged;
-    options.beforeCommit = [&list, text] { return list.IsStillNamed() && list.Holds(text); };
-    switch (yel::ReplaceFileContentAt(list.Directory(), list.Name(), list.Descriptor(), text,
-                                      updated.Pieces(), options)) {
+    switch (yel::ReplaceFileContent(list, text, updated.Pieces(), privileged)) {
     case yel::EReplaceResult::Replaced:
         break;
     case yel::EReplaceResult::Changed:
-        throw yel::Exception(harlowmere::cChanged);
+        throw yel::Exception(yel::cListChanged);
     default:
         throw quan::Exception(quan::ERROR_WRITE);
     }

@@ -6,52 +6,15 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Fixtures.h"
 #include "yel/Exception.h"
 
 namespace harlowmere {
 
 namespace {
 
-const char cList[] =
-    "<dict>\n"
-    "\t<key>ifdVendorID</key>\n"
-    "\t<array>\n"
-    "\t\t<string>0x072F</string>\n"
-    "\t\t<string>0x08E6</string>\n"
-    "\t</array>\n"
-    "\t<key>ifdProductID</key>\n"
-    "\t<array>\n"
-    "\t\t<string>0x90CC</string>\n"
-    "\t\t<string>0x3437</string>\n"
-    "\t</array>\n"
-    "\t<key>ifdFriendlyName</key>\n"
-    "\t<array>\n"
-    "\t\t<string>ACME One</string>\n"
-    "\t\t<string>Foo &amp; Bar</string>\n"
-    "\t</array>\n"
-    "</dict>\n";
-
-const char cListUpdated[] =
-    "<dict>\n"
-    "\t<key>ifdVendorID</key>\n"
-    "\t<array>\n"
-    "\t\t<string>0x1234</string>\n"
-    "\t\t<string>0x072F</string>\n"
-    "\t\t<string>0x08E6</string>\n"
-    "\t</array>\n"
-    "\t<key>ifdProductID</key>\n"
-    "\t<array>\n"
-    "\t\t<string>0x5678</string>\n"
-    "\t\t<string>0x90CC</string>\n"
-    "\t\t<string>0x3437</string>\n"
-    "\t</array>\n"
-    "\t<key>ifdFriendlyName</key>\n"
-    "\t<array>\n"
-    "\t\t<string>New &amp; &lt;Reader></string>\n"
-    "\t\t<string>ACME One</string>\n"
-    "\t\t<string>Foo &amp; Bar</string>\n"
-    "\t</array>\n"
-    "</dict>\n";
+const std::string cList = testkit::SmallDriverList();
+const std::string cListUpdated = testkit::SmallDriverListWith("0x1234", "0x5678", "New &amp; &lt;Reader>");
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
     return text.replace(text.find(from), from.size(), to);

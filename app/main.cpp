@@ -4,13 +4,10 @@
 #include <exception>
 #include <string>
 
-#include "app/Banner.h"
 #include "app/CommandLine.h"
 #include "app/Commands.h"
 #include "app/Log.h"
-#include "app/PrintUsage.h"
 #include "app/Privilege.h"
-#include "app/RegularFile.h"
 #include "app/Signals.h"
 #include "quan/Exception.h"
 #include "yel/Exception.h"
@@ -31,11 +28,17 @@ const char cHelpHint[] = "Use parameter help (-h) to see help on usage.\n";
 
 void RunCommand(const CommandLine& line) {
     log("Loading config from path \"%s\"...", line.configPath.c_str());
-    // Root must not wait for ever on a pipe put in its place in a directory others can write.
-    if (harlowmere::IsPrivileged()) {
-        harlowmere::RefuseIfNotRegularFile(line.configPath);
+    // Opened once, the way the list is, and read from that descriptor: root must neither
+    // wait on a pipe put in its place nor take a file that another user can change.
+    yel::OpenOptions options;
+    options.privileged = harlowmere::IsPrivileged();
+    options.trust = yel::ETrust::Configuration;
+    options.allowUnopened = true;
+    const yel::OpenedFile file = yel::OpenedFile::Open(line.configPath, options);
+    for (const std::string& warning : file.Warnings()) {
+        std::fprintf(stderr, "Warning: %s\n", warning.c_str());
     }
-    yel::FileConfig config(line.configPath, false);
+    yel::FileConfig config(line.configPath, file);
     if (line.command == CommandLine::Restore) {
         DoRestore(config);
     } else {

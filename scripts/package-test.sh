@@ -30,6 +30,13 @@ if [ -n "$missing" ]; then
   echo "package-test: not installed:$missing" >&2
   exit 1
 fi
+# The file layer's internals are no part of the interface.
+for file in include/yel/SystemError.h include/yel/LocationSafety.h include/yel/TemporaryFile.h; do
+  if [ -e "$prefix/$file" ]; then
+    echo "package-test: internal header installed: $file" >&2
+    exit 1
+  fi
+done
 
 # The consumer as docs/LIBRARIES.md shows it: each fenced block after a line
 # "<!-- tests/find-package/FILE -->" must be that file, byte for byte.

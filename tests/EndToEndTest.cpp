@@ -16,8 +16,8 @@
 #include <utility>
 #include <vector>
 
-#include "app/Banner.h"
 #include "tests/support/Files.h"
+#include "tests/support/Fixtures.h"
 #include "tests/support/ReachableCopy.h"
 #include "tests/support/Sandbox.h"
 
@@ -26,29 +26,7 @@ namespace {
 // ---------------------------------------------------------------------------------------
 // Fixture data: a small driver list, the same list after one update, and configurations.
 
-const std::string cList =
-    "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
-    "<plist version=\"1.0\">\n"
-    "<dict>\n"
-    "\t<key>ifdVendorID</key>\n"
-    "\t<array>\n"
-    "\t\t<string>0x072F</string>\n"
-    "\t\t<string>0x08E6</string>\n"
-    "\t</array>\n"
-    "\n"
-    "\t<key>ifdProductID</key>\n"
-    "\t<array>\n"
-    "\t\t<string>0x90CC</string>\n"
-    "\t\t<string>0x3437</string>\n"
-    "\t</array>\n"
-    "\n"
-    "\t<key>ifdFriendlyName</key>\n"
-    "\t<array>\n"
-    "\t\t<string>ACME One</string>\n"
-    "\t\t<string>Foo &amp; Bar</string>\n"
-    "\t</array>\n"
-    "</dict>\n"
-    "</plist>\n";
+const std::string cList = testkit::SmallDriverList();
 
 std::string Replaced(std::string text, const std::string& from, const std::string& to) {
     text.replace(text.find(from), from.size(), to);
@@ -222,7 +200,31 @@ struct RunCase {
     std::size_t fileSizeLimit;
 };
 
-const std::string cBannerText = harlowmere::cBanner;
+/// The banner of this build's platform, as the tool must print it there; empty for a
+/// platform that has none written down.
+std::string ExpectedBanner() {
+    struct utsname system;
+    if (::uname(&system) != 0) return "";
+    const struct {
+        const char* sysname;
+        const char* machine;
+        const char* banner;
+    } platforms[] = {
+        {"Linux", "x86_64", "Harlowmere version " HARLOWMERE_VERSION " for Linux x86_64.\n"},
+        {"Linux", "aarch64", "Harlowmere version " HARLOWMERE_VERSION " for Linux arm64.\n"},
+        {"Darwin", "x86_64", "Harlowmere version " HARLOWMERE_VERSION " for macOS x86_64.\n"},
+        {"Darwin", "arm64", "Harlowmere version " HARLOWMERE_VERSION " for macOS arm64.\n"},
+    };
+    for (const auto& platform : platforms) {
+        if (std::string(system.sysname) == platform.sysname &&
+            std::string(system.machine) == platform.machine) {
+            return platform.banner;
+        }
+    }
+    return "";
+}
+
+const std::string cBannerText = ExpectedBanner();
 const std::string cLoad = "Loading config from path \"Harlowmere.cfg\"...";
 const std::string cCheckInfo = "Checking config location path \"Info.plist\"...";
 const std::string cLocations = "Locations to check: Info.plist";
@@ -674,37 +676,44 @@ TEST_F(EndToEndFile, FailedWriteLeavesNoTemporaryFileBehind) {
     EXPECT_EQ(sandbox_.Names(), (std::vector<std::string>{"Harlowmere.cfg", "Info.plist"}));
 }
 
+/// A list whose mode withholds a right, and what the run reports.
+struct RightsCase {
+    const char* name;
+    mode_t mode;
+    const char* out;
+};
+
+void PrintTo(const RightsCase& row, std::ostream* out) { *out << row.name; }
+
 // Permission bits stop no one running as root, so these need an ordinary user: the tests'
 // own, or under root a user that no account has.
-TEST_F(EndToEndFile, FileWithoutRightsIsRefusedAndLeftAlone) {
+class EndToEndFileRights : public EndToEndFile, public testing::WithParamInterface<RightsCase> {};
+
+TEST_P(EndToEndFileRights, FileWithoutRightsIsRefusedAndLeftAlone) {
     const testkit::DroppedUser user = testkit::UnusedUser();
     const bool root = ::geteuid() == 0;
-    const struct {
-        mode_t mode;
-        const char* out;
-    } cases[] = {{0200, "Exception: 0x6e ERROR_FILE_OPEN.\n"}, {0444, "Exception: 0x1d ERROR_WRITE.\n"}};
-    for (const auto& row : cases) {
-        MakeList(cList, row.mode);
-        if (root) sandbox_.GiveTo(user);
-        const RunResult result = RunTool(sandbox_, {}, 0, root ? &user : nullptr);
-        EXPECT_EQ(result.out, row.out);
-        EXPECT_EQ(result.status, 1);
-        ASSERT_EQ(::chmod(ListPath().c_str(), 0644), 0);
-        EXPECT_EQ(sandbox_.Read("Info.plist"), cList);
-    }
+    MakeList(cList, GetParam().mode);
+    if (root) sandbox_.GiveTo(user);
+    const RunResult result = RunTool(sandbox_, {}, 0, root ? &user : nullptr);
+    EXPECT_EQ(result.out, GetParam().out);
+    EXPECT_EQ(result.status, 1);
+    ASSERT_EQ(::chmod(ListPath().c_str(), 0644), 0);
+    EXPECT_EQ(sandbox_.Read("Info.plist"), cList);
 }
 
-TEST(EndToEndBanner, NamesTheBuildPlatform) {
-    Sandbox sandbox;
-    struct utsname system;
-    ASSERT_EQ(::uname(&system), 0);
-    const std::string os = std::string(system.sysname) == "Darwin" ? "macOS" : system.sysname;
-    std::string cpu = system.machine;
-    if (cpu == "aarch64") cpu = "arm64";
+const RightsCase cRightsCases[] = {
+    {"WriteOnly", 0200, "Exception: 0x6e ERROR_FILE_OPEN.\n"},
+    {"ReadOnly", 0444, "Exception: 0x1d ERROR_WRITE.\n"},
+};
 
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEndFileRights, testing::ValuesIn(cRightsCases),
+                         [](const testing::TestParamInfo<RightsCase>& info) { return info.param.name; });
+
+TEST(EndToEndBanner, NamesTheBuildPlatform) {
+    ASSERT_NE(cBannerText, "") << "no banner is written down for this platform";
+    Sandbox sandbox;
     const RunResult result = RunTool(sandbox, {"-h"});
-    EXPECT_EQ(result.out.substr(0, result.out.find('\n') + 1),
-              "Harlowmere version " HARLOWMERE_VERSION " for " + os + " " + cpu + ".\n");
+    EXPECT_EQ(result.out.substr(0, result.out.find('\n') + 1), cBannerText);
 }
 
 }  // namespace

@@ -3,19 +3,20 @@
 #include <unistd.h>
 #if defined(__APPLE__)
 #include <copyfile.h>
+#include <sys/acl.h>
 #elif defined(__linux__)
 #include <sys/xattr.h>
 #endif
 
 #include <cerrno>
+#include <cstring>
 #include <string>
+
+#include "yel/SystemError.h"
 
 namespace yel {
 
 namespace {
-
-// The one place where this file learns why a system call failed.
-int LastError() { return errno; }
 
 // A refusal of the right to give something, as opposed to a failure of the system.
 EKeepResult Refusal() {
@@ -50,7 +51,21 @@ bool ReadSized(Read read, std::string& bytes) {
     return false;
 }
 
+const char cAccessAcl[] = "system.posix_acl_access";
+
+// Whether the list of attribute names `names` (each ended by a zero byte) holds `name`.
+bool ListsName(const std::string& names, const char* name) {
+    for (std::size_t begin = 0; begin < names.size(); begin += std::strlen(names.c_str() + begin) + 1) {
+        if (std::strcmp(names.c_str() + begin, name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The ACL is an extended attribute here ("system.posix_acl_access"), so both go together.
+// A copy made in a directory with a default ACL has inherited an access ACL; where the
+// original has none, the copy must not have one either.
 EKeepResult CopyExtendedAttributes(int original, int copy) {
     std::string names;
     if (!ReadSized([original](char* list, std::size_t size) { return flistxattr(original, list, size); },
@@ -77,13 +92,32 @@ EKeepResult CopyExtendedAttributes(int original, int copy) {
             return Refusal();
         }
     }
+    if (!ListsName(names, cAccessAcl) && fremovexattr(copy, cAccessAcl) != 0 && LastError() != ENODATA &&
+        LastError() != ENOTSUP) {
+        return Refusal();
+    }
     return EKeepResult::Kept;
 }
 #elif defined(__APPLE__)
 // Extended attributes and the access ACL, never the mode or owners (set apart, in order).
+// A copy made in a directory with inherited entries has an ACL of its own; where the
+// original has none, it gets an empty one.
 EKeepResult CopyExtendedAttributes(int original, int copy) {
-    return fcopyfile(original, copy, nullptr, COPYFILE_ACL | COPYFILE_XATTR) == 0 ? EKeepResult::Kept
-                                                                                  : Refusal();
+    if (fcopyfile(original, copy, nullptr, COPYFILE_ACL | COPYFILE_XATTR) != 0) {
+        return Refusal();
+    }
+    acl_t originalAcl = acl_get_fd_np(original, ACL_TYPE_EXTENDED);
+    if (originalAcl != nullptr) {
+        acl_free(originalAcl);
+        return EKeepResult::Kept;
+    }
+    acl_t none = acl_init(0);
+    if (none == nullptr) {
+        return EKeepResult::Failed;
+    }
+    const bool cleared = acl_set_fd_np(copy, none, ACL_TYPE_EXTENDED) == 0;
+    acl_free(none);
+    return cleared ? EKeepResult::Kept : Refusal();
 }
 #else
 EKeepResult CopyExtendedAttributes(int, int) { return EKeepResult::Kept; }
@@ -95,7 +129,8 @@ EKeepResult KeepAttributes(int original, const struct stat& status, int copy) {
     if (fchown(copy, status.st_uid, status.st_gid) != 0) {
         return Refusal();
     }
-    // After the owners, since a change of owner drops some attributes (file capabilities).
+    // After the owners, since a change of owner drops some attributes (file capabilities);
+    // the caller has written the content already, since a write drops them too.
     const EKeepResult attributes = CopyExtendedAttributes(original, copy);
     if (attributes != EKeepResult::Kept) {
         return attributes;

@@ -17,7 +17,10 @@ enum class EKeepResult {
 };
 
 /// Gives the file open for writing as `copy` the owner, group and mode in `status` and the
-/// extended attributes and ACL of the file open as `original` (of which `status` is the fstat).
+/// extended attributes and ACL of the file open as `original` (of which `status` is the fstat),
+/// in that order: owners, attributes and ACL, mode. An ACL that the copy inherited from its
+/// directory is removed where the original has none. Call it once the content is written,
+/// since a write drops a file capability.
 EKeepResult KeepAttributes(int original, const struct stat& status, int copy);
 
 }  // namespace yel

@@ -19,6 +19,7 @@
 #include "yel/Exception.h"
 #include "yel/File.h"
 #include "yel/FileReplace.h"
+#include "yel/SystemError.h"
 
 namespace yel {
 
@@ -31,8 +32,6 @@ const std::size_t cLongestPiece = cLineBufferSize - 1;
 // The stream reads the file in blocks of this size: far fewer system calls than the
 // default block of one page, for the same pieces.
 const std::size_t cStreamBufferSize = 32 * 1024;
-
-int LastError() { return errno; }
 
 // Opens the configuration for reading without waiting for a writer: a named pipe put in
 // place of the file must not hold the run for ever. A regular file reads as always; a pipe
@@ -52,7 +51,7 @@ std::FILE* OpenWithoutWaiting(const char* path) {
     if (stream == nullptr) {
         const int reason = LastError();
         close(fd);
-        errno = reason;
+        RestoreLastError(reason);
     }
     return stream;
 }
@@ -84,6 +83,20 @@ std::string::size_type CountLines(const std::string& text) {
 FileConfig::FileConfig(const std::string& path, bool allowMissing)
     : path(path), allowMissing(allowMissing), uncaughtExceptions_(std::uncaught_exceptions()) {
     ReadConfigFile(this->path.c_str());
+    modified = false;
+}
+
+FileConfig::FileConfig(const std::string& path, const OpenedFile& file)
+    : path(path), allowMissing(false), uncaughtExceptions_(std::uncaught_exceptions()) {
+    StartReading();
+    // A stream of its own over the same open file, which stays the caller's.
+    const int fd = file.IsOpen() ? fcntl(file.Descriptor(), F_DUPFD_CLOEXEC, 0) : -1;
+    std::FILE* stream = fd >= 0 ? fdopen(fd, "r") : nullptr;
+    const int reason = file.IsOpen() ? LastError() : file.OpenError();
+    if (stream == nullptr && fd >= 0) {
+        close(fd);
+    }
+    ReadStream(stream, reason, this->path.c_str());
     modified = false;
 }
 
@@ -142,13 +155,15 @@ void FileConfig::SaveAs(const std::string& path) {
 
 void FileConfig::ReadConfigFile(const char* path) {
     StartReading();
-    // Taken before the stream is opened, so that it outlives the stream that reads into it.
-    const std::unique_ptr<char[]> streamBuffer(new char[cStreamBufferSize]);
     std::FILE* stream = OpenWithoutWaiting(path);
+    ReadStream(stream, stream == nullptr ? LastError() : 0, path);
+}
+
+void FileConfig::ReadStream(std::FILE* stream, int openError, const char* path) {
     if (stream == nullptr) {
         // Only a file that is not there may stand as an empty configuration; one that exists
         // but cannot be opened (no descriptor, a link loop) must never be written over by it.
-        const int reason = LastError();
+        const int reason = openError;
         if (allowMissing && (reason == ENOENT || reason == ENOTDIR)) {
             incomplete = false;
             return;
@@ -158,7 +173,10 @@ void FileConfig::ReadConfigFile(const char* path) {
         }
         throw Exception("FileConfig: unable to open config file " + std::string(path));
     }
+    // Declared before the guard, so that the stream is closed before its buffer goes.
+    std::unique_ptr<char[]> streamBuffer;
     const File::Guard closer(stream);
+    streamBuffer.reset(new char[cStreamBufferSize]);
     std::setvbuf(stream, streamBuffer.get(), _IOFBF, cStreamBufferSize);
 
     LineReader lines;

@@ -2,8 +2,10 @@
 // back on destruction while it holds changes, keeping comments, blank lines and line order.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
+#include "yel/OpenedFile.h"
 #include "yel/Properties.h"
 
 namespace yel {
@@ -25,6 +27,10 @@ public:
     /// an empty configuration instead of an error; one that is there but cannot be read
     /// gives an empty configuration that is never written back over it.
     FileConfig(const std::string& path, bool allowMissing);
+    /// Binds to `path` and reads the file already opened as `file` (OpenedFile.h), never
+    /// opening the path again; `allowMissing` is false, and an unopened `file` gives "FileConfig:
+    /// unable to open config file PATH".
+    FileConfig(const std::string& path, const OpenedFile& file);
     /// An empty, unbound configuration; `allowMissing` is false.
     FileConfig();
     /// Writes the file back when it was changed and is bound. Can throw: a failed write
@@ -65,6 +71,10 @@ public:
     bool allowMissing;
 
 private:
+    /// Reads the records from `stream` (null when the file could not be opened, with
+    /// `openError` telling why), as ReadConfigFile does.
+    void ReadStream(std::FILE* stream, int openError, const char* path);
+
     /// The exceptions propagating when the configuration was made: more of them at its
     /// destruction mean that it is destroyed by one.
     int uncaughtExceptions_;

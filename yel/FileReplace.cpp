@@ -4,44 +4,24 @@
 #include "yel/FileReplace.h"
 
 #include <fcntl.h>
-#include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <optional>
 #include <string>
 
+#include "yel/Exception.h"
 #include "yel/FileAttributes.h"
+#include "yel/FileDescriptor.h"
 #include "yel/FileWrite.h"
 #include "yel/InPlaceRewrite.h"
+#include "yel/SystemError.h"
 #include "yel/TemporaryFile.h"
 
 namespace yel {
 
 namespace {
-
-// The one place where this file learns why a system call failed.
-int LastError() { return errno; }
-
-// Enough to follow any sane chain of links and to stop on a loop.
-const int cMaxLinkDepth = 40;
-
-/// A descriptor closed when it goes out of scope. Not copyable.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) {
-            close(fd_);
-        }
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int Get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 // How a replacement by rename ended, with the two ways in which it can give way to the
 // rewrite in place.
@@ -63,7 +43,7 @@ bool IsEntryName(const std::string& name) {
 // Makes the renamed entry itself durable; a platform that cannot sync a directory still has
 // a complete file under one of the two names.
 void SyncDirectory(int directory) {
-    const Descriptor synced(openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor synced(openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (synced.Get() >= 0) {
         fsync(synced.Get());
     }
@@ -91,6 +71,10 @@ ERenameResult ReplaceByRename(int directory, const std::string& name, int origin
     if (error != 0) {
         return error == EACCES || error == EPERM ? ERenameResult::Refused : ERenameResult::CannotOpen;
     }
+    if (!WriteFromStart(temporary.Descriptor(), content)) {
+        return ERenameResult::CannotWrite;
+    }
+    // After the content, since a write drops a file capability.
     if (status != nullptr) {
         switch (KeepAttributes(original, *status, temporary.Descriptor())) {
         case EKeepResult::Kept:
@@ -101,7 +85,7 @@ ERenameResult ReplaceByRename(int directory, const std::string& name, int origin
             return ERenameResult::CannotWrite;
         }
     }
-    if (!WriteFromStart(temporary.Descriptor(), content) || !SyncFile(temporary.Descriptor())) {
+    if (!SyncFile(temporary.Descriptor())) {
         return ERenameResult::CannotWrite;
     }
     if (options.beforeCommit && !options.beforeCommit()) {
@@ -112,50 +96,6 @@ ERenameResult ReplaceByRename(int directory, const std::string& name, int origin
     }
     SyncDirectory(directory);
     return ERenameResult::Replaced;
-}
-
-// The whole of the file as it is now, read from its start to its end.
-bool ReadAll(int fd, std::string& bytes) {
-    char block[65536];
-    bytes.clear();
-    for (;;) {
-        const ssize_t got = pread(fd, block, sizeof block, static_cast<off_t>(bytes.size()));
-        if (got < 0) {
-            if (LastError() == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        if (got == 0) {
-            return true;
-        }
-        bytes.append(block, static_cast<std::size_t>(got));
-    }
-}
-
-// The file that a path finally names, following symbolic links also when the last one
-// dangles, so that the replacement lands on the real file and every link stays a link.
-bool ResolveLinks(const std::string& path, std::string& target) {
-    target = path;
-    for (int depth = 0; depth < cMaxLinkDepth; ++depth) {
-        struct stat status;
-        if (lstat(target.c_str(), &status) != 0 || !S_ISLNK(status.st_mode)) {
-            return true;
-        }
-        char link[PATH_MAX];
-        const ssize_t length = readlink(target.c_str(), link, sizeof link);
-        if (length <= 0 || static_cast<std::size_t>(length) >= sizeof link) {
-            return false;
-        }
-        const std::string next(link, static_cast<std::size_t>(length));
-        const std::string::size_type slash = target.rfind('/');
-        if (next[0] == '/' || slash == std::string::npos) {
-            target = next;
-        } else {
-            target = target.substr(0, slash + 1) + next;
-        }
-    }
-    return false;
 }
 
 }  // namespace
@@ -172,7 +112,7 @@ EReplaceResult ReplaceFileContentAt(int directory, const std::string& name, int 
     }
     // A file the caller may not write is refused before anything is made, and the same
     // descriptor serves the rewrite in place.
-    const Descriptor writable(original >= 0 ? OpenSameFileForWriting(directory, name, status) : -1);
+    const FileDescriptor writable(original >= 0 ? OpenSameFileForWriting(directory, name, status) : -1);
     if (original >= 0 && writable.Get() < 0) {
         return EReplaceResult::CannotOpen;
     }
@@ -202,35 +142,45 @@ EReplaceResult ReplaceFileContentAt(int directory, const std::string& name, int 
     return RewriteInPlace(writable.Get(), originalContent, content, options);
 }
 
+EReplaceResult ReplaceFileContent(const OpenedFile& file, std::string_view read, const ContentPieces& content,
+                                  bool renameOnly) {
+    RemoveStaleTemporaryFiles(file.Directory(), file.Name(), file.Status().st_uid);
+    ReplaceOptions options;
+    options.renameOnly = renameOnly;
+    options.beforeCommit = [&file, read] { return file.IsStillNamed() && file.Holds(read); };
+    return ReplaceFileContentAt(file.Directory(), file.Name(), file.Descriptor(), read, content, options);
+}
+
 EReplaceResult ReplaceFileContent(const std::string& path, const void* data, std::size_t size) {
-    std::string target;
-    if (path.empty() || !ResolveLinks(path, target)) {
+    // Links are followed on the way, also when the last one dangles; the entry at the end of
+    // them is the one replaced, or made when it is missing.
+    OpenOptions walk;
+    walk.allowUnopened = true;
+    std::optional<OpenedFile> file;
+    try {
+        file.emplace(OpenedFile::Open(path, walk));
+    } catch (const Exception&) {
         return EReplaceResult::CannotOpen;
     }
-    const std::string::size_type slash = target.rfind('/');
-    const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    const std::string folder = slash == std::string::npos ? std::string(".")
-                               : slash == 0               ? std::string("/")
-                                                          : target.substr(0, slash);
-    const Descriptor directory(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (directory.Get() < 0 || !IsEntryName(name)) {
+    const bool missing = !file->IsOpen() && file->OpenError() == ENOENT && !file->Name().empty();
+    if (!file->IsOpen() && !missing) {
         return EReplaceResult::CannotOpen;
     }
-    const Descriptor original(
-        openat(directory.Get(), name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-    struct stat status = {};
-    if (original.Get() < 0 ? LastError() != ENOENT : fstat(original.Get(), &status) != 0) {
-        return EReplaceResult::CannotOpen;
-    }
-    RemoveStaleTemporaryFiles(directory.Get(), name, original.Get() >= 0 ? status.st_uid : geteuid());
+    const int original = file->Descriptor();
+    const std::string& name = file->Name();
+    const int directory = file->Directory();
+    const struct stat& status = file->Status();
+    RemoveStaleTemporaryFiles(directory, name, original >= 0 ? status.st_uid : geteuid());
     ReplaceOptions options;
     options.renameOnly = geteuid() == 0;
     // Only a rewrite in place needs the old bytes, to put them back when it fails.
-    std::string originalContent;
-    if (original.Get() >= 0 && !options.renameOnly && !ReadAll(original.Get(), originalContent)) {
+    quan::BufferDynamic originalBytes;
+    if (original >= 0 && !options.renameOnly && file->Read(originalBytes) != 0) {
         return EReplaceResult::CannotWrite;
     }
-    return ReplaceFileContentAt(directory.Get(), name, original.Get(), originalContent,
+    const std::string_view originalContent(reinterpret_cast<const char*>(originalBytes.data),
+                                           static_cast<std::size_t>(originalBytes.size));
+    return ReplaceFileContentAt(directory, name, original, originalContent,
                                 {std::string_view(static_cast<const char*>(data), size)}, options);
 }
 

@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "yel/FileWrite.h"
+#include "yel/OpenedFile.h"
 
 namespace yel {
 
@@ -54,6 +55,15 @@ EReplaceResult ReplaceFileContentAt(int directory, const std::string& name, int 
                                     std::string_view originalContent, const ContentPieces& content,
                                     const ReplaceOptions& options = {});
 
+/// Gives the file that `file` opened (OpenedFile.h), of which `read` is the whole content as
+/// read, exactly the pieces of `content`, which may be slices of `read`; by rename only with
+/// `renameOnly`. The caller holds the file's lock (FileLock.h). Removes the temporary files
+/// that killed runs left beside the file first; and right before the commit gives up with
+/// Changed, writing nothing, when the name no longer names the opened file or the file no
+/// longer holds `read`.
+EReplaceResult ReplaceFileContent(const OpenedFile& file, std::string_view read, const ContentPieces& content,
+                                  bool renameOnly);
+
 /// By path, for the configuration writer: links are followed so that a link stays a link
 /// and its target is replaced; a missing file is created. Removes the temporary files that
 /// killed runs left beside the file, then calls the routine above with the file's bytes as
@@ -67,7 +77,12 @@ EReplaceResult ReplaceFileContent(const std::string& path, const void* data, std
 void RemoveStaleTemporaryFiles(int directory, const std::string& name, uid_t owner);
 
 /// Async-signal-safe: removes the temporary file of the replacement in progress, if any.
-/// A signal handler that main installs calls it before raising the signal again.
+/// The handler of RemoveTemporaryFilesOnTermination calls it before raising the signal again.
 void RemovePendingTemporaryFile() noexcept;
+
+/// For SIGINT, SIGTERM and SIGHUP, unless they were ignored at start (as under nohup):
+/// removes the temporary file of a replacement in progress, then ends the process by the
+/// same signal. Call once, at the start of main.
+void RemoveTemporaryFilesOnTermination();
 
 }  // namespace yel

@@ -382,6 +382,47 @@ TEST_F(FileReplaceTest, ExtendedAttributesAndAclAreKept) {
     EXPECT_EQ(testkit::AttributeOf(path, "system.posix_acl_access"), aclStored);
 }
 
+// The new file is made in the directory and inherits its default ACL; a file that had no
+// ACL gets none, so that its mode alone still says who may read and write it.
+TEST_F(FileReplaceTest, DirectorysDefaultAclDoesNotReachAFileThatHadNone) {
+#if !defined(__linux__)
+    GTEST_SKIP() << "POSIX ACLs are extended attributes only on Linux";
+#endif
+    const std::string path = Write("f", "old");
+    ASSERT_EQ(chmod(path.c_str(), 0660), 0);
+    if (!testkit::SetAttribute(Root(), "system.posix_acl_default", AccessAcl())) {
+        GTEST_SKIP() << "the file system takes no default ACL here: " << std::strerror(errno);
+    }
+    const ino_t inode = StatusOf(path).st_ino;
+    ReplaceOptions renameOnly;
+    renameOnly.renameOnly = true;
+    ASSERT_EQ(ReplaceAt("f", "new", renameOnly), EReplaceResult::Replaced);
+    EXPECT_NE(StatusOf(path).st_ino, inode);
+    EXPECT_EQ(testkit::AttributeOf(path, "system.posix_acl_access"), "");
+    EXPECT_EQ(StatusOf(path).st_mode & 07777, 0660u);
+}
+
+// A write, and a change of owner, drop a file capability; the new file gets it after both.
+TEST_F(FileReplaceTest, FileCapabilityIsKept) {
+#if !defined(__linux__)
+    GTEST_SKIP() << "file capabilities are Linux's";
+#endif
+    if (geteuid() != 0) GTEST_SKIP() << "only root can give a file a capability";
+    const std::string path = Write("f", "old");
+    // The stored form, revision 2: effective, and CAP_NET_RAW (13) permitted.
+    const std::uint32_t capability[] = {0x02000001u, 1u << 13, 0, 0, 0};
+    if (!testkit::SetAttribute(path, "security.capability",
+                               std::string(reinterpret_cast<const char*>(capability), sizeof capability))) {
+        GTEST_SKIP() << "the file system takes no file capability here: " << std::strerror(errno);
+    }
+    const std::string stored = testkit::AttributeOf(path, "security.capability");
+    ReplaceOptions renameOnly;
+    renameOnly.renameOnly = true;
+    ASSERT_EQ(ReplaceAt("f", "new", renameOnly), EReplaceResult::Replaced);
+    EXPECT_EQ(testkit::ReadFile(path), "new");
+    EXPECT_EQ(testkit::AttributeOf(path, "security.capability"), stored);
+}
+
 // Without privilege, what a rename would lose makes a rewrite in place, which keeps owner,
 // group, mode and attributes; by rename only, the same case fails with the file untouched.
 TEST_F(FileReplaceTest, WhatARenameWouldLoseMakesARewriteInPlace) {

@@ -9,12 +9,11 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "yel/SystemError.h"
+
 namespace yel {
 
 namespace {
-
-// The one place where this file learns why a system call failed.
-int LastError() { return errno; }
 
 // Large enough that the calls cost nothing beside the copying, small enough that the disk
 // starts early on a large file.

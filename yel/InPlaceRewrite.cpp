@@ -6,14 +6,12 @@
 #include <cerrno>
 
 #include "yel/FileWrite.h"
+#include "yel/SystemError.h"
 #include "yel/TerminationSignals.h"
 
 namespace yel {
 
 namespace {
-
-// The one place where this file learns why a system call failed.
-int LastError() { return errno; }
 
 // Makes sure the disk has room for `size` bytes without changing the file's length. Only a
 // lack of space is a failure; a system or file system that cannot reserve is no obstacle.

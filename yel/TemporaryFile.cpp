@@ -19,14 +19,12 @@
 #include <vector>
 
 #include "yel/FileReplace.h"
+#include "yel/SystemError.h"
 #include "yel/TerminationSignals.h"
 
 namespace yel {
 
 namespace {
-
-// The one place where this file learns why a system call failed.
-int LastError() { return errno; }
 
 const char cPrefix[] = ".hm-";
 const char cSuffix[] = ".tmp";
@@ -117,12 +115,10 @@ std::string TemporaryFileName(pid_t pid, const std::string& target) {
 }
 
 TemporaryFile::TemporaryFile(int directory, const std::string& target)
-    : directory_(directory), target_(target), fd_(-1), published_(-1), committed_(false) {}
+    : directory_(directory), target_(target), published_(-1), committed_(false) {}
 
 TemporaryFile::~TemporaryFile() {
-    if (fd_ >= 0) {
-        close(fd_);
-    }
+    fd_.Close();
     if (!name_.empty() && !committed_) {
         unlinkat(directory_, name_.c_str(), 0);
     }
@@ -135,9 +131,9 @@ int TemporaryFile::Create(mode_t mode) {
         // The file and its publication appear together, so that a signal never finds a file
         // the handler does not know of.
         const TerminationSignalsBlocked blocked;
-        fd_ = openat(directory_, candidate.c_str(),
-                     O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode);
-        if (fd_ >= 0) {
+        fd_ = FileDescriptor(openat(directory_, candidate.c_str(),
+                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode));
+        if (fd_.IsOpen()) {
             name_ = candidate;
             published_ = Publish(directory_, name_);
             return 0;
@@ -150,9 +146,7 @@ int TemporaryFile::Create(mode_t mode) {
 }
 
 bool TemporaryFile::Commit() {
-    const int fd = fd_;
-    fd_ = -1;
-    if (close(fd) != 0) {
+    if (!fd_.Close()) {
         return false;
     }
     const TerminationSignalsBlocked blocked;
@@ -233,7 +227,7 @@ void RemovePendingTemporaryFile() noexcept {
             unlinkat(pending.directory, pending.name, 0);
         }
     }
-    errno = saved;
+    RestoreLastError(saved);
 }
 
 }  // namespace yel

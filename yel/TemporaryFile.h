@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "yel/FileDescriptor.h"
+
 namespace yel {
 
 /// A temporary file in an open directory, named ".hm-<pid>-<random>-<hash>.tmp", where the
@@ -25,7 +27,7 @@ public:
     /// trying fresh names while a name is taken; 0, or the error that made it fail.
     int Create(mode_t mode);
     /// The file, open for writing.
-    int Descriptor() const { return fd_; }
+    int Descriptor() const { return fd_.Get(); }
     /// Closes the file and renames it over the target; true when both succeeded.
     bool Commit();
 
@@ -33,7 +35,7 @@ private:
     int directory_;
     std::string target_;
     std::string name_;
-    int fd_;
+    FileDescriptor fd_;
     int published_;
     bool committed_;
 };

@@ -1,5 +1,6 @@
-// Keeps SIGINT, SIGTERM and SIGHUP from being handled while a step that must not be cut
-// short runs; a signal that arrives meanwhile is handled when the step is over.
+// The signals that end a run (SIGINT, SIGTERM, SIGHUP): kept from being handled while a step
+// that must not be cut short runs; a signal that arrives meanwhile is handled when the step is
+// over. The handler that answers them (FileReplace.h) lives beside the blocking.
 #pragma once
 
 #include <signal.h>

@@ -1,9 +1,13 @@
 // Uses both installed libraries: parses a configuration with yel and encodes a buffer in
-// Base64 with quan. Prints what differs and exits with 1 when a result is wrong.
+// Base64 with quan, and builds with every public header of the file layer, which must need
+// nothing that is not installed. Prints what differs and exits with 1 when a result is wrong.
 #include <cstdio>
 #include <string>
 
 #include "quan/Buffer.h"
+#include "yel/FileConfig.h"
+#include "yel/FileLock.h"
+#include "yel/FileReplace.h"
 #include "yel/Properties.h"
 
 namespace {
@@ -25,6 +29,9 @@ int main() {
     std::string text = "ManMa";
     quan::Buffer view(reinterpret_cast<unsigned char*>(&text[0]), text.size());
     ok = Expect("ToBase64", view.ToBase64(4, "\r\n"), "TWFu\r\nTWE=\r\n") && ok;
+
+    const yel::FileConfig unbound;
+    ok = Expect("FileConfig, unbound", unbound.path, "") && ok;
 
     if (ok) std::printf("consumer: both libraries work\n");
     return ok ? 0 : 1;

@@ -3,6 +3,7 @@
 // exactly once, or the run refuses and leaves the other program's work alone.
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -11,16 +12,17 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "tests/support/DriverList.h"
+#include "tests/support/Fixtures.h"
 #include "tests/support/Sandbox.h"
+#include "yel/FileLock.h"
 
 namespace robustness {
 namespace {
-
-const std::string cTree = "ifdVendorID:ifdProductID:ifdFriendlyName";
 
 /// The values that register reader `reader`: its vendor, its product and its name.
 std::vector<std::string> ReaderValues(int reader) {
@@ -33,8 +35,7 @@ std::vector<std::string> ReaderValues(int reader) {
 /// A configuration that registers reader `reader` in Info.plist.
 std::string ReaderConfig(int reader) {
     const std::vector<std::string> values = ReaderValues(reader);
-    return "FileName=Info.plist\nTree=" + cTree + "\nifdVendorID=" + values[0] +
-           "\nifdProductID=" + values[1] + "\nifdFriendlyName=" + values[2] + "\n";
+    return testkit::ReaderConfig("Info.plist", values[2], values[0], values[1]);
 }
 
 std::size_t Count(const std::string& text, const std::string& part) {
@@ -82,30 +83,52 @@ void RunTogether(const std::vector<int>& readers, int round) {
 }
 
 TEST(Concurrency, TwoInstallersAtOnceBothLand) {
-    for (int round = 0; round < 25; ++round) RunTogether({1, 2}, round);
+    for (int round = 0; round < 25; ++round) ASSERT_NO_FATAL_FAILURE(RunTogether({1, 2}, round));
 }
 
 TEST(Concurrency, EightInstallersAtOnceAllLand) {
-    for (int round = 0; round < 10; ++round) RunTogether({1, 2, 3, 4, 5, 6, 7, 8}, round);
+    for (int round = 0; round < 10; ++round)
+        ASSERT_NO_FATAL_FAILURE(RunTogether({1, 2, 3, 4, 5, 6, 7, 8}, round));
 }
 
 TEST(Concurrency, SameReaderTwiceLandsOnce) {
-    for (int round = 0; round < 10; ++round) RunTogether({7, 7}, round);
+    for (int round = 0; round < 10; ++round) ASSERT_NO_FATAL_FAILURE(RunTogether({7, 7}, round));
 }
 
-// A program that reads the list under the lock and never lets go must not hang the update.
+/// Holds, for as long as it lives, the lock that an update of the entry `name` of
+/// `directory` waits for: root's lock file for it under privilege, the list's own otherwise.
+class LockHolder {
+public:
+    LockHolder(const std::string& directory, const std::string& name) {
+        if (geteuid() == 0) {
+            struct stat status = {};
+            stat(directory.c_str(), &status);
+            lock_ = yel::TakePrivilegedLock(status, name);
+            return;
+        }
+        lock_ = yel::FileDescriptor(open((directory + "/" + name).c_str(), O_RDONLY | O_CLOEXEC));
+        if (!lock_.IsOpen() || flock(lock_.Get(), LOCK_EX) != 0)
+            throw std::runtime_error("cannot lock " + name);
+    }
+
+private:
+    yel::FileDescriptor lock_;
+};
+
+// A program that holds the update's lock and never lets go must not hang the update.
 TEST(Concurrency, LockHeldByAnotherProcessIsRefusedAfterTheWait) {
     const testkit::Sandbox sandbox;
     const std::string original = testkit::GenerateDriverList(10);
     sandbox.Write("Info.plist", original);
     sandbox.Write("Harlowmere.cfg", ReaderConfig(1));
-    const int holder = open(sandbox.PathOf("Info.plist").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_EQ(flock(holder, LOCK_EX), 0);
-
-    const auto started = std::chrono::steady_clock::now();
-    const testkit::RunResult result = sandbox.Run(HARLOWMERE_BINARY, {"update"});
-    const auto waited = std::chrono::steady_clock::now() - started;
-    close(holder);
+    testkit::RunResult result;
+    std::chrono::steady_clock::duration waited;
+    {
+        const LockHolder holder(sandbox.Directory(), "Info.plist");
+        const auto started = std::chrono::steady_clock::now();
+        result = sandbox.Run(HARLOWMERE_BINARY, {"update"});
+        waited = std::chrono::steady_clock::now() - started;
+    }
 
     EXPECT_EQ(result.out, "Error: The list is locked by another process; nothing was written\n");
     EXPECT_EQ(result.status, 99);
@@ -115,14 +138,34 @@ TEST(Concurrency, LockHeldByAnotherProcessIsRefusedAfterTheWait) {
     EXPECT_EQ(sandbox.Names(), (std::vector<std::string>{"Harlowmere.cfg", "Info.plist"}));
 }
 
+// Anyone who may read the list can hold its own lock; root waits for that one only a second.
+TEST(Concurrency, ReaderHoldingTheListsLockDelaysRootAtMostASecond) {
+    if (geteuid() != 0) GTEST_SKIP() << "root's runs take a lock of their own";
+    const testkit::Sandbox sandbox;
+    sandbox.Write("Info.plist", testkit::GenerateDriverList(10));
+    sandbox.Write("Harlowmere.cfg", ReaderConfig(1));
+    const int reader = open(sandbox.PathOf("Info.plist").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(flock(reader, LOCK_SH), 0);
+
+    const auto started = std::chrono::steady_clock::now();
+    const testkit::RunResult result = sandbox.Run(HARLOWMERE_BINARY, {"update"});
+    const auto waited = std::chrono::steady_clock::now() - started;
+    close(reader);
+
+    EXPECT_EQ(result.status, 0) << result.out;
+    EXPECT_LT(waited, std::chrono::seconds(3));
+    EXPECT_EQ(Count(sandbox.Read("Info.plist"), "<string>Concurrent Reader 1</string>"), 1u);
+}
+
 // The swaps happen inside the chosen call of the run, through the preloaded shim.
 #ifdef FAULT_SHIM
-testkit::RunOptions Swapping(const std::string& before, const std::string& to) {
+testkit::RunOptions Swapping(const std::string& before, const std::string& to,
+                             const std::string& name = "Info.plist") {
     testkit::RunOptions options;
     options.preloaded = {FAULT_SHIM};
     options.environment = {
         {"SWAP_BEFORE", before},
-        {"SWAP_NAME", "Info.plist"},
+        {"SWAP_NAME", name},
         {"SWAP_TO", to},
     };
     options.alarmSeconds = 20;
@@ -157,6 +200,29 @@ TEST(ListSwap, PipeSwappedInBeforeTheOpenIsRefusedWithoutHanging) {
     const testkit::RunResult result = sandbox.Run(HARLOWMERE_BINARY, {"update"}, Swapping("list", "fifo"));
     EXPECT_EQ(result.out, "Error: Not a regular file: Info.plist\n");
     EXPECT_EQ(result.status, 99);
+}
+
+// The configuration is looked at and read through one opening: a pipe held open by a writer
+// that never writes, swapped in before that opening or before a second one, never holds the run.
+TEST(ListSwap, ConfigurationSwappedForAHeldPipeNeverHoldsTheRun) {
+    const struct {
+        const char* before;
+        std::string out;
+        int status;
+    } rows[] = {
+        {"list", "Error: Not a regular file: Harlowmere.cfg\n", 99},
+        {"reopen", "", 0},
+    };
+    for (const auto& row : rows) {
+        const testkit::Sandbox sandbox;
+        sandbox.Write("Info.plist", testkit::GenerateDriverList(10));
+        sandbox.Write("Harlowmere.cfg", ReaderConfig(1));
+
+        const testkit::RunResult result =
+            sandbox.Run(HARLOWMERE_BINARY, {"update"}, Swapping(row.before, "held-fifo", "Harlowmere.cfg"));
+        EXPECT_EQ(result.out, row.out) << row.before;
+        EXPECT_EQ(result.status, row.status) << row.before << ": " << result.err;
+    }
 }
 
 TEST(ListSwap, InPlaceEditDuringTheUpdateIsKeptAndRefused) {

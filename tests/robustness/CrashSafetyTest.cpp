@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "tests/support/DriverList.h"
+#include "tests/support/Fixtures.h"
 #include "tests/support/Sandbox.h"
 #include "yel/TemporaryFile.h"
 
@@ -27,10 +28,7 @@ const std::size_t cReaders = 10000;
 TEST(CrashSafety, KilledUpdateLeavesOldOrNewBytes) {
     const testkit::Sandbox sandbox;
     const std::string original = testkit::GenerateDriverList(cReaders);
-    sandbox.Write(
-        "Harlowmere.cfg",
-        "FileName=Info.plist\nTree=ifdVendorID:ifdProductID:ifdFriendlyName\n"
-        "ifdVendorID=0x2B7D\nifdProductID=0x0101\nifdFriendlyName=Harlowmere & Co <Crash> Reader\n");
+    sandbox.Write("Harlowmere.cfg", testkit::ReaderConfig("Info.plist", "Harlowmere & Co <Crash> Reader"));
     sandbox.Write("Info.plist", original);
 
     // Undisturbed runs give the new bytes and the span within which the kills fall: the

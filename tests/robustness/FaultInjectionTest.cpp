@@ -30,6 +30,7 @@
 #include "tests/support/DriverList.h"
 #include "tests/support/ExtendedAttributes.h"
 #include "tests/support/Files.h"
+#include "tests/support/Fixtures.h"
 #include "tests/support/ReachableCopy.h"
 #include "tests/support/Sandbox.h"
 #include "yel/TemporaryFile.h"
@@ -37,9 +38,7 @@
 namespace robustness {
 namespace {
 
-const std::string cConfig =
-    "FileName=Info.plist\nTree=ifdVendorID:ifdProductID:ifdFriendlyName\n"
-    "ifdVendorID=0x2B7D\nifdProductID=0x0101\nifdFriendlyName=Harlowmere Test & Co Reader\n";
+const std::string cConfig = testkit::ReaderConfig("Info.plist", "Harlowmere Test & Co Reader");
 
 // A configuration large enough to be written in several slices.
 std::string LargeConfig() {
@@ -101,7 +100,8 @@ std::string UpdateFailure(const Fault&) { return "Exception: 0x1d ERROR_WRITE.\n
 
 std::string WriterFailure(const Fault& fault) {
     return std::string("Error: FileConfig: ") +
-           (std::string(fault.call) == "open" ? "unable to open" : "error writing") +
+           (std::string(fault.call) == "open" || std::string(fault.call) == "fstatat" ? "unable to open"
+                                                                                      : "error writing") +
            " config file probe.cfg\n";
 }
 
@@ -224,13 +224,16 @@ const Fault cFaults[] = {
     {"fsetxattr", EIO, ERecovery::Fails, cByRename, true},
     {"fsetxattr", ENOTSUP, ERecovery::RecoversWithoutPrivilege, cByRename, true},
     {"fsetxattr", EPERM, ERecovery::RecoversWithoutPrivilege, cByRename, true},
+    // The removal of an ACL inherited from the directory, which the file had not.
+    {"fremovexattr", EIO, ERecovery::Fails, cByRename, false},
     {"fallocate", ENOSPC, ERecovery::Fails, cInPlace, false},
     {"fallocate", EOPNOTSUPP, ERecovery::Recovers, cInPlace, false},
     {"ftruncate", EIO, ERecovery::Fails, cInPlace, false},
     // The old bytes read for a restore; the update reads the list itself too, with checks of its own.
     {"pread", EIO, ERecovery::Fails, cWriterInPlace, false},
-    // The update's own look at the name, with checks of its own, comes before these.
-    {"fstatat", EIO, ERecovery::Recovers, cWriter, false},
+    // The writer's first look at the name, before it opens the file, is refused as an open
+    // is; the looks after it (the stale files' and the check before the commit) are not.
+    {"fstatat", EIO, ERecovery::Fails, cWriter, false},
     {"unlinkat", EIO, ERecovery::Recovers, cWriter, false},
     {"flock", ENOLCK, ERecovery::Recovers, cUpdate, false},
     {"flock", EWOULDBLOCK, ERecovery::Recovers, cUpdate, false},

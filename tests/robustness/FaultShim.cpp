@@ -7,7 +7,7 @@
 //                 short-write  one of those that takes only half of what it is given
 //                 pread        pread or pread64
 //                 renameat, fstatat, unlinkat, flock, fallocate, ftruncate, fsync,
-//                 sync_file_range, fchown, fchmod, flistxattr, fgetxattr, fsetxattr,
+//                 sync_file_range, fchown, fchmod, flistxattr, fgetxattr, fsetxattr, fremovexattr,
 //                 getentropy
 //                              the call of that name (and its 64-bit twin)
 //   FAULT_NTH     which call of that kind fails, counting from 1
@@ -95,22 +95,28 @@ int OpenUnlessFailing(const char* name, const char* path, int flags, mode_t mode
 
 // Swaps for the update's race tests, made once, right before a chosen openat, as another
 // program could make them at that moment:
-//   SWAP_BEFORE  list (the read-only openat of SWAP_NAME) or create (the first openat with
-//                O_CREAT, which makes the temporary file, after the list was read)
-//   SWAP_NAME    the list's name in the working directory
-//   SWAP_TO      link:TARGET (the list moved aside to SWAP_NAME.swapped, a link to TARGET in
-//                its place), fifo (the list moved aside, a named pipe in its place) or edit
-//                (its first six bytes overwritten in place with "EDITED")
+//   SWAP_BEFORE  list (the first read-only open or openat of SWAP_NAME), reopen (the second
+//                one) or create (the first openat with O_CREAT, which makes the temporary
+//                file, after the list was read)
+//   SWAP_NAME    the file's name in the working directory
+//   SWAP_TO      link:TARGET (the file moved aside to SWAP_NAME.swapped, a link to TARGET in
+//                its place), fifo (the file moved aside, a named pipe in its place), held-fifo
+//                (as fifo, and held open for writing by this process without a byte written,
+//                so that a read waits for ever) or edit (its first six bytes overwritten in
+//                place with "EDITED")
 void SwapBeforeOpenAt(const char* path, int flags) {
     static const char* const before = std::getenv("SWAP_BEFORE");
     static const char* const name = std::getenv("SWAP_NAME");
     static const char* const to = std::getenv("SWAP_TO");
     static bool done = false;
+    static int readOnlyOpens = 0;
     if (done || before == nullptr || name == nullptr || to == nullptr) {
         return;
     }
-    const bool atList = std::strcmp(before, "list") == 0 && (flags & (O_ACCMODE | O_CREAT)) == O_RDONLY &&
-                        std::strcmp(path, name) == 0;
+    const bool readOnly = (flags & (O_ACCMODE | O_CREAT)) == O_RDONLY && std::strcmp(path, name) == 0;
+    readOnlyOpens += readOnly ? 1 : 0;
+    const bool atList = readOnly && ((std::strcmp(before, "list") == 0 && readOnlyOpens == 1) ||
+                                     (std::strcmp(before, "reopen") == 0 && readOnlyOpens == 2));
     const bool atCreate = std::strcmp(before, "create") == 0 && (flags & O_CREAT) != 0;
     if (!atList && !atCreate) {
         return;
@@ -119,8 +125,13 @@ void SwapBeforeOpenAt(const char* path, int flags) {
     const std::string aside = std::string(name) + ".swapped";
     if (std::strncmp(to, "link:", 5) == 0) {
         static_cast<void>(std::rename(name, aside.c_str()) == 0 && symlink(to + 5, name) == 0);
-    } else if (std::strcmp(to, "fifo") == 0) {
-        static_cast<void>(std::rename(name, aside.c_str()) == 0 && mkfifo(name, 0644) == 0);
+    } else if (std::strcmp(to, "fifo") == 0 || std::strcmp(to, "held-fifo") == 0) {
+        static const auto realOpen = Next<int (*)(const char*, int, ...)>("open");
+        if (std::rename(name, aside.c_str()) == 0 && mkfifo(name, 0644) == 0 &&
+            std::strcmp(to, "held-fifo") == 0) {
+            // Kept open for as long as the process lives: a writer that never writes.
+            static_cast<void>(realOpen(name, O_RDWR | O_CLOEXEC));
+        }
     } else if (std::strcmp(to, "edit") == 0) {
         static const auto realOpen = Next<int (*)(const char*, int, ...)>("open");
         static const auto realPwrite = Next<ssize_t (*)(int, const void*, size_t, off_t)>("pwrite");
@@ -162,6 +173,7 @@ int open(const char* path, int flags, ...) {
     va_start(arguments, flags);
     const mode_t mode = ModeArgument(flags, arguments);
     va_end(arguments);
+    SwapBeforeOpenAt(path, flags);
     return OpenUnlessFailing("open", path, flags, mode);
 }
 
@@ -170,6 +182,7 @@ int open64(const char* path, int flags, ...) {
     va_start(arguments, flags);
     const mode_t mode = ModeArgument(flags, arguments);
     va_end(arguments);
+    SwapBeforeOpenAt(path, flags);
     return OpenUnlessFailing("open64", path, flags, mode);
 }
 
@@ -304,6 +317,11 @@ ssize_t fgetxattr(int fd, const char* name, void* value, size_t size) {
 int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
     static const auto real = Next<int (*)(int, const char*, const void*, size_t, int)>("fsetxattr");
     return FailOrCall("fsetxattr", real, fd, name, value, size, flags);
+}
+
+int fremovexattr(int fd, const char* name) {
+    static const auto real = Next<int (*)(int, const char*)>("fremovexattr");
+    return FailOrCall("fremovexattr", real, fd, name);
 }
 
 int getentropy(void* buffer, size_t size) {

@@ -1,25 +1,30 @@
 // The update run by root on a list that others can touch, and by ordinary users: what root
 // refuses, what it takes, and what each keeps of the file it replaces.
+#include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
+#include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/DriverList.h"
 #include "tests/support/Files.h"
+#include "tests/support/Fixtures.h"
 #include "tests/support/ReachableCopy.h"
 #include "tests/support/Sandbox.h"
 
 namespace robustness {
 namespace {
 
-const std::string cConfig =
-    "FileName=drivers/Info.plist\nTree=ifdVendorID:ifdProductID:ifdFriendlyName\n"
-    "ifdVendorID=0x2B7D\nifdProductID=0x0101\nifdFriendlyName=Harlowmere Root Reader\n";
+const std::string cConfig = testkit::ReaderConfig("drivers/Info.plist", "Harlowmere Root Reader");
 const std::string cList = testkit::GenerateDriverList(10);
 
 struct stat StatusOf(const std::string& path) {
@@ -59,10 +64,16 @@ TEST_F(RootSafety, UnsafeDirectoryRefusedAndNothingWritten) {
 
 TEST_F(RootSafety, UnsafeDirectoryHigherUpIsReportedAndTheUpdateGoesOn) {
     ASSERT_EQ(chmod(sandbox_.Directory().c_str(), 0777), 0);
+    // The configuration itself may not lie in a directory that others can write.
+    ASSERT_EQ(mkdir(sandbox_.PathOf("etc").c_str(), 0755), 0);
+    ASSERT_EQ(
+        rename(sandbox_.PathOf("Harlowmere.cfg").c_str(), sandbox_.PathOf("etc/Harlowmere.cfg").c_str()), 0);
 
-    const testkit::RunResult result = sandbox_.Run(HARLOWMERE_BINARY, {"update"});
-    EXPECT_EQ(result.err, "Warning: Unsafe location above the list: " + sandbox_.Directory() +
-                              " is writable by every user\n");
+    const testkit::RunResult result =
+        sandbox_.Run(HARLOWMERE_BINARY, {"update", "-config=etc/Harlowmere.cfg"});
+    const std::string reason = sandbox_.Directory() + " is writable by every user\n";
+    EXPECT_EQ(result.err, "Warning: Unsafe location above the configuration: " + reason +
+                              "Warning: Unsafe location above the list: " + reason);
     EXPECT_EQ(result.status, 0);
     EXPECT_NE(sandbox_.Read("drivers/Info.plist"), cList);
 }
@@ -90,6 +101,85 @@ TEST_F(RootSafety, ConfigurationThatIsAPipeIsRefusedWithoutHanging) {
         sandbox_.Run(HARLOWMERE_BINARY, {"update", "-config=pipe.cfg"}, options);
     EXPECT_EQ(result.out, "Error: Not a regular file: pipe.cfg\n");
     EXPECT_EQ(result.status, 99);
+}
+
+// Which configurations root takes: only one that no one but root and its owner can change.
+TEST_F(RootSafety, ConfigurationThatOthersCanChangeIsRefusedAndNothingRead) {
+    const std::string config = sandbox_.PathOf("Harlowmere.cfg");
+    const struct {
+        const char* name;
+        mode_t directoryMode;
+        uid_t directoryOwner;
+        uid_t configOwner;
+        mode_t configMode;
+        std::string out;
+    } rows[] = {
+        {"another user's, in a sticky directory", 01777, 0, other_.uid, 0644,
+         "Error: Unsafe location: " + config + " is owned by user " + std::to_string(other_.uid) +
+             " in a directory that others can write\n"},
+        {"writable by its group", 0755, 0, 0, 0664,
+         "Error: Unsafe location: " + config + " is writable by group 0\n"},
+        {"in a directory that everyone can write", 0777, 0, 0, 0644,
+         "Error: Unsafe location: " + sandbox_.Directory() + " is writable by every user\n"},
+        {"root's, in a sticky directory", 01777, 0, 0, 0644, ""},
+        {"a user's own, in that user's directory", 0755, other_.uid, other_.uid, 0644, ""},
+    };
+    for (const auto& row : rows) {
+        sandbox_.Write("drivers/Info.plist", cList);
+        ASSERT_EQ(chown(sandbox_.Directory().c_str(), row.directoryOwner, 0), 0);
+        ASSERT_EQ(chmod(sandbox_.Directory().c_str(), row.directoryMode), 0);
+        ASSERT_EQ(chown(config.c_str(), row.configOwner, 0), 0);
+        ASSERT_EQ(chmod(config.c_str(), row.configMode), 0);
+
+        const testkit::RunResult result = sandbox_.Run(HARLOWMERE_BINARY, {"update"});
+        EXPECT_EQ(result.out, row.out) << row.name;
+        EXPECT_EQ(result.status, row.out.empty() ? 0 : 99) << row.name << ": " << result.err;
+        EXPECT_EQ(sandbox_.Read("drivers/Info.plist") == cList, !row.out.empty()) << row.name;
+    }
+    ASSERT_EQ(chown(sandbox_.Directory().c_str(), 0, 0), 0);
+}
+
+/// A process blocked in opening a named pipe for writing, released only when someone opens
+/// the pipe for reading.
+class BlockedPipeWriter {
+public:
+    explicit BlockedPipeWriter(const std::string& path) : path_(path) {
+        if (mkfifo(path.c_str(), 0644) != 0) throw std::runtime_error("cannot make " + path);
+        child_ = fork();
+        if (child_ == 0) {
+            _exit(open(path.c_str(), O_WRONLY) >= 0 ? 0 : 1);
+        }
+    }
+    ~BlockedPipeWriter() {
+        kill(child_, SIGKILL);
+        waitpid(child_, nullptr, 0);
+    }
+    /// True while the writer still waits, that is, while nobody has opened the pipe.
+    bool StillWaits() const {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        return waitpid(child_, nullptr, WNOHANG) == 0;
+    }
+
+private:
+    std::string path_;
+    pid_t child_;
+};
+
+// Root decides on a look at the entry, and what it refuses it never opens.
+TEST_F(RootSafety, RefusedPipeIsNeverOpened) {
+    {
+        const BlockedPipeWriter writer(sandbox_.PathOf("pipe.cfg"));
+        const testkit::RunResult result = sandbox_.Run(HARLOWMERE_BINARY, {"update", "-config=pipe.cfg"});
+        EXPECT_EQ(result.out, "Error: Not a regular file: pipe.cfg\n");
+        EXPECT_TRUE(writer.StillWaits()) << "the configuration's pipe was opened";
+    }
+    ASSERT_EQ(unlink(List().c_str()), 0);
+    ASSERT_EQ(chmod(Drivers().c_str(), 0777), 0);
+    const BlockedPipeWriter writer(List());
+    const testkit::RunResult result = sandbox_.Run(HARLOWMERE_BINARY, {"update"});
+    EXPECT_EQ(result.out, "Error: Unsafe location: " + Drivers() + " is writable by every user\n");
+    EXPECT_EQ(result.status, 99);
+    EXPECT_TRUE(writer.StillWaits()) << "the list's pipe in an unsafe directory was opened";
 }
 
 // Root's replacement stays a rename: the other name keeps the old content, and is named.

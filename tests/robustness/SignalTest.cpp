@@ -13,14 +13,13 @@
 #include <vector>
 
 #include "tests/support/DriverList.h"
+#include "tests/support/Fixtures.h"
 #include "tests/support/Sandbox.h"
 
 namespace robustness {
 namespace {
 
-const std::string cConfig =
-    "FileName=Info.plist\nTree=ifdVendorID:ifdProductID:ifdFriendlyName\n"
-    "ifdVendorID=0x2B7D\nifdProductID=0x0101\nifdFriendlyName=Harlowmere Signal Reader\n";
+const std::string cConfig = testkit::ReaderConfig("Info.plist", "Harlowmere Signal Reader");
 // Large enough that a signal sent at a random moment often lands during the write.
 const std::size_t cReaders = 40000;
 

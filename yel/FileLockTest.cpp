@@ -1,20 +1,22 @@
-#include "app/ListLock.h"
+#include "yel/FileLock.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
-#include "app/FileDescriptor.h"
 #include "tests/support/ScopedTempDir.h"
 #include "yel/Exception.h"
+#include "yel/FileDescriptor.h"
 
-namespace harlowmere {
+namespace yel {
 
 namespace {
 
@@ -33,7 +35,7 @@ TEST(ListLock, WaitsForAnotherHolderThenGivesUp) {
     try {
         LockExclusively(waiter.Get(), milliseconds(300));
         ADD_FAILURE() << "took a lock that another holds";
-    } catch (const yel::Exception& refusal) {
+    } catch (const Exception& refusal) {
         EXPECT_STREQ(refusal.what(), "The list is locked by another process; nothing was written");
     }
     EXPECT_GE(std::chrono::steady_clock::now() - started, milliseconds(300));
@@ -43,6 +45,28 @@ TEST(ListLock, WaitsForAnotherHolderThenGivesUp) {
     EXPECT_TRUE(LockExclusively(waiter.Get(), milliseconds(300)));
 }
 
+// Root's lock file depends on the directory itself and the name, not on the path to them,
+// and every name, however long, maps to one of the fixed set.
+TEST(PrivilegedLock, NameFollowsTheDirectoryAndTheEntryName) {
+    struct stat directory = {};
+    directory.st_dev = 2049;
+    directory.st_ino = 131074;
+    const std::string longName(250, 'n');
+    const std::string name = PrivilegedLockName(directory, longName);
+    EXPECT_EQ(name, PrivilegedLockName(directory, longName));
+    EXPECT_EQ(name.compare(0, 5, "lock-"), 0) << name;
+    EXPECT_LT(std::stoul(name.substr(5)), cPrivilegedLockFiles);
+
+    std::vector<std::string> names;
+    for (const char* entry : {"Info.plist", "Other.plist", "Third.plist", "Fourth.plist"}) {
+        names.push_back(PrivilegedLockName(directory, entry));
+    }
+    directory.st_ino += 1;
+    names.push_back(PrivilegedLockName(directory, "Info.plist"));
+    std::sort(names.begin(), names.end());
+    EXPECT_NE(std::unique(names.begin(), names.end()), names.begin() + 1) << "every list shares one lock";
+}
+
 }  // namespace
 
-}  // namespace harlowmere
+}  // namespace yel

@@ -1,4 +1,4 @@
-#include "app/ListFile.h"
+#include "yel/OpenedFile.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -10,11 +10,13 @@
 #include <cstring>
 #include <deque>
 
-#include "app/LocationSafety.h"
 #include "yel/Exception.h"
 #include "yel/File.h"
+#include "yel/FileRead.h"
+#include "yel/LocationSafety.h"
+#include "yel/SystemError.h"
 
-namespace harlowmere {
+namespace yel {
 
 namespace {
 
@@ -31,8 +33,6 @@ const int cSearchOnly = O_SEARCH;
 #else
 const int cSearchOnly = O_RDONLY;
 #endif
-
-int LastError() { return errno; }
 
 // The path of the directory above `directory`. Every path shown is one of real directories
 // (a link is replaced by its target as it is followed), so its parent is its last '/' away.
@@ -68,30 +68,48 @@ int OpenDirectoryAt(int directory, const char* name) {
     return fd;
 }
 
-[[noreturn]] void ThrowCannotOpen() { throw quan::Exception(quan::ERROR_FILE_OPEN); }
-
 }  // namespace
 
 /// The walk of one path, component by component, with the directory reached so far.
-class ListWalk {
+class PathWalk {
 public:
-    ListWalk(const std::string& path, bool privileged)
-        : path_(path), privileged_(privileged), user_(::geteuid()), pending_(ComponentsOf(path)) {}
+    PathWalk(const std::string& path, const OpenOptions& options)
+        : path_(path), options_(options), user_(::geteuid()), pending_(ComponentsOf(path)) {}
 
-    ListFile Run() {
-        StartAt(!path_.empty() && path_[0] == '/');
-        while (!pending_.empty()) {
-            const std::string name = pending_.front();
-            pending_.pop_front();
-            if (pending_.empty() ? OpenList(name) : EnterDirectory(name)) {
-                return std::move(list_);
+    OpenedFile Run() {
+        try {
+            // The system names nothing by an empty path.
+            if (path_.empty()) {
+                ThrowCannotOpen(ENOENT);
             }
+            StartAt(path_[0] == '/');
+            while (!pending_.empty()) {
+                const std::string name = pending_.front();
+                pending_.pop_front();
+                if (pending_.empty() ? OpenEntry(name) : EnterDirectory(name)) {
+                    return std::move(file_);
+                }
+            }
+        } catch (const CannotOpen& failure) {
+            if (!options_.allowUnopened) {
+                throw quan::Exception(quan::ERROR_FILE_OPEN);
+            }
+            file_.openError_ = failure.error;
+            return std::move(file_);
         }
-        // The path ends in a directory ("dir/", "dir/."), which is no list.
-        throw yel::Exception("Not a regular file: " + path_);
+        // The path ends in a directory ("dir/", "dir/."), which is no file.
+        throw Exception("Not a regular file: " + path_);
     }
 
 private:
+    /// A component that could not be reached, and why.
+    struct CannotOpen {
+        int error;
+    };
+
+    [[noreturn]] static void ThrowCannotOpen(int error) { throw CannotOpen{error}; }
+    [[noreturn]] static void ThrowCannotOpen() { ThrowCannotOpen(LastError()); }
+
     void StartAt(bool root) {
         const char* start = root ? "/" : ".";
         Reached(FileDescriptor(OpenDirectoryAt(AT_FDCWD, start)), root ? "/" : WorkingDirectory());
@@ -106,17 +124,20 @@ private:
         if (!directory.IsOpen() || ::fstat(directory.Get(), &directoryStatus_) != 0) {
             ThrowCannotOpen();
         }
-        list_.directory_ = std::move(directory);
+        file_.directory_ = std::move(directory);
+        file_.name_.clear();
         directoryPath_ = shownPath;
     }
 
     // Makes `name` the current directory; false. A link is followed instead.
     bool EnterDirectory(const std::string& name) {
+        // O_DIRECTORY refuses anything else before it is opened, so no pipe or device sees
+        // an open here.
         FileDescriptor next(OpenDirectoryAt(Current(), name.c_str()));
         if (!next.IsOpen()) {
             const int error = LastError();
             if ((error != ELOOP && error != ENOTDIR) || !FollowLink(name)) {
-                ThrowCannotOpen();
+                ThrowCannotOpen(error);
             }
             return false;
         }
@@ -129,27 +150,47 @@ private:
         return false;
     }
 
-    // Opens the list itself; true once it is open. A link is followed instead.
-    bool OpenList(const std::string& name) {
+    // Opens the file itself; true once it is open, or known to be missing. A link is followed
+    // instead. What the entry is, and whether root may take it from this directory, is
+    // decided before it is opened, and confirmed on what was opened.
+    bool OpenEntry(const std::string& name) {
+        file_.name_ = name;
+        struct stat seen;
+        if (::fstatat(Current(), name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0) {
+            ThrowCannotOpen();
+        }
+        if (S_ISLNK(seen.st_mode)) {
+            if (!FollowLink(name)) {
+                ThrowCannotOpen(ELOOP);
+            }
+            return false;
+        }
+        CheckEntry(name, seen);
         FileDescriptor file(
             ::openat(Current(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
-        if (!file.IsOpen()) {
-            const int error = LastError();
-            if (error == ELOOP && FollowLink(name)) {
-                return false;
-            }
+        if (!file.IsOpen() || ::fstat(file.Get(), &file_.status_) != 0) {
             ThrowCannotOpen();
         }
-        if (::fstat(file.Get(), &list_.status_) != 0) {
-            ThrowCannotOpen();
-        }
-        CheckTaking(name, list_.status_, true);
-        if (!S_ISREG(list_.status_.st_mode)) {
-            throw yel::Exception("Not a regular file: " + path_);
-        }
-        list_.name_ = name;
-        list_.file_ = std::move(file);
+        CheckEntry(name, file_.status_);
+        file_.file_ = std::move(file);
+        file_.directoryStatus_ = directoryStatus_;
         return true;
+    }
+
+    // The rules for the file itself: only a regular file, from a directory root may take it
+    // from, and for a configuration, one that only root and its owner can change.
+    void CheckEntry(const std::string& name, const struct stat& entry) {
+        if (options_.privileged && options_.trust == ETrust::Configuration) {
+            Refuse(DescribeUnsafeDirectory(directoryPath_, directoryStatus_, ShownPathOf(name), entry,
+                                           entry.st_uid, EStickyEntryOwner::RootOrDirectoryOwner));
+            Refuse(DescribeUnsafeAccessList(directoryPath_, Current(), entry.st_uid));
+            Refuse(DescribeWritableFile(ShownPathOf(name), entry));
+        } else {
+            CheckTaking(name, entry, true);
+        }
+        if (!S_ISREG(entry.st_mode)) {
+            throw Exception("Not a regular file: " + path_);
+        }
     }
 
     // Reads the link `name` of the current directory and puts its target in front of the
@@ -168,12 +209,12 @@ private:
             ::fstatat(Current(), name.c_str(), &after, AT_SYMLINK_NOFOLLOW) != 0 ||
             after.st_ino != before.st_ino || after.st_dev != before.st_dev ||
             after.st_ctime != before.st_ctime) {
-            ThrowCannotOpen();
+            ThrowCannotOpen(EIO);
         }
         if (++links_ > cMaxLinks) {
-            ThrowCannotOpen();
+            ThrowCannotOpen(ELOOP);
         }
-        if (privileged_) {
+        if (options_.privileged) {
             const std::string linkPath = ShownPathOf(name);
             Refuse(DescribeUnsafeLink(linkPath, before, user_));
             CheckTaking(name, before, true);
@@ -185,17 +226,17 @@ private:
             StartAt(true);
         }
         if (pending_.empty()) {
-            // A link to "/" or "." names a directory, which is no list.
-            throw yel::Exception("Not a regular file: " + path_);
+            // A link to "/" or "." names a directory, which is no file.
+            throw Exception("Not a regular file: " + path_);
         }
         return true;
     }
 
-    // The rules for taking `name` from the current directory. For the list's own directory
+    // The rules for taking `name` from the current directory. For the file's own directory
     // and a directory that holds a link (`mustBeSafe`) an unsafe one is refused; one higher
     // up is only reported, since nothing is looked up in it again.
     void CheckTaking(const std::string& name, const struct stat& entry, bool mustBeSafe) {
-        if (!privileged_) {
+        if (!options_.privileged) {
             return;
         }
         std::string reason =
@@ -206,65 +247,55 @@ private:
         if (mustBeSafe) {
             Refuse(reason);
         } else if (!reason.empty()) {
-            const std::string warning = "Unsafe location above the list: " + reason;
-            if (std::find(list_.warnings_.begin(), list_.warnings_.end(), warning) == list_.warnings_.end()) {
-                list_.warnings_.push_back(warning);
+            const std::string warning = std::string("Unsafe location above the ") +
+                                        (options_.trust == ETrust::List ? "list" : "configuration") + ": " +
+                                        reason;
+            if (std::find(file_.warnings_.begin(), file_.warnings_.end(), warning) == file_.warnings_.end()) {
+                file_.warnings_.push_back(warning);
             }
         }
     }
 
     static void Refuse(const std::string& reason) {
         if (!reason.empty()) {
-            throw yel::Exception("Unsafe location: " + reason);
+            throw Exception("Unsafe location: " + reason);
         }
     }
 
-    int Current() const { return list_.directory_.Get(); }
+    int Current() const { return file_.directory_.Get(); }
 
     // The path shown for `name` of the current directory.
     std::string ShownPathOf(const std::string& name) const {
-        return yel::File::MergeFilePath(directoryPath_.c_str(), name.c_str());
+        return File::MergeFilePath(directoryPath_.c_str(), name.c_str());
     }
 
     const std::string path_;
-    const bool privileged_;
+    const OpenOptions options_;
     const uid_t user_;
     std::deque<std::string> pending_;
     int links_ = 0;
-    ListFile list_;
+    OpenedFile file_;
     std::string directoryPath_;
     struct stat directoryStatus_ = {};
 };
 
-ListFile ListFile::Open(const std::string& path, bool privileged) { return ListWalk(path, privileged).Run(); }
+OpenedFile OpenedFile::Open(const std::string& path, const OpenOptions& options) {
+    return PathWalk(path, options).Run();
+}
 
-bool ListFile::IsStillNamed() const {
+OpenedFile OpenedFile::Open(const std::string& path, bool privileged) {
+    OpenOptions options;
+    options.privileged = privileged;
+    return Open(path, options);
+}
+
+bool OpenedFile::IsStillNamed() const {
     struct stat named;
     return ::fstatat(Directory(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
            named.st_dev == status_.st_dev && named.st_ino == status_.st_ino;
 }
 
-namespace {
-
-// Reads the `size` bytes at `offset` of `fd` into `into`; false on an error or an early end.
-bool ReadExactly(int fd, unsigned char* into, std::size_t size, std::size_t offset) {
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t got = ::pread(fd, into + done, size - done, static_cast<off_t>(offset + done));
-        if (got < 0 && LastError() == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        done += static_cast<std::size_t>(got);
-    }
-    return true;
-}
-
-}  // namespace
-
-TResult ListFile::Read(quan::BufferDynamic& bytes) const {
+TResult OpenedFile::Read(quan::BufferDynamic& bytes) const {
     const std::uint64_t size = static_cast<std::uint64_t>(status_.st_size);
     if (size == 0) {
         bytes.Destroy();
@@ -279,7 +310,7 @@ TResult ListFile::Read(quan::BufferDynamic& bytes) const {
     return ReadExactly(Descriptor(), bytes.data, static_cast<std::size_t>(size), 0) ? 0 : quan::ERROR_READ;
 }
 
-bool ListFile::Holds(std::string_view bytes) const {
+bool OpenedFile::Holds(std::string_view bytes) const {
     struct stat now;
     if (::fstat(Descriptor(), &now) != 0 || static_cast<std::uint64_t>(now.st_size) != bytes.size()) {
         return false;
@@ -295,4 +326,4 @@ bool ListFile::Holds(std::string_view bytes) const {
     return true;
 }
 
-}  // namespace harlowmere
+}  // namespace yel

@@ -1,4 +1,4 @@
-#include "app/ListFile.h"
+#include "yel/OpenedFile.h"
 
 #include <fcntl.h>
 #include <pwd.h>
@@ -15,13 +15,13 @@
 #include "tests/support/TempDirTest.h"
 #include "yel/Exception.h"
 
-namespace harlowmere {
+namespace yel {
 
 namespace {
 
 namespace fs = std::filesystem;
 
-class ListFileTest : public testkit::TempDirTest {
+class OpenedFileTest : public testkit::TempDirTest {
 protected:
     void MakeDirectory(const std::string& name, mode_t mode = 0755) const {
         fs::create_directory(PathOf(name));
@@ -31,24 +31,24 @@ protected:
         fs::create_symlink(target, PathOf(name));
     }
 
-    static std::string ReadAll(const ListFile& list) {
+    static std::string ReadAll(const OpenedFile& list) {
         quan::BufferDynamic bytes;
         EXPECT_EQ(list.Read(bytes), 0u);
         return std::string(reinterpret_cast<const char*>(bytes.data), static_cast<std::size_t>(bytes.size));
     }
 };
 
-// The message of the yel::Exception that opening `path` throws, or "" when it opens.
+// The message of the Exception that opening `path` throws, or "" when it opens.
 std::string RefusalOf(const std::string& path, bool privileged) {
     try {
-        ListFile::Open(path, privileged);
-    } catch (const yel::Exception& refusal) {
+        OpenedFile::Open(path, privileged);
+    } catch (const Exception& refusal) {
         return refusal.what();
     }
     return "";
 }
 
-TEST_F(ListFileTest, FollowsLinksToTheFileTheyName) {
+TEST_F(OpenedFileTest, FollowsLinksToTheFileTheyName) {
     MakeDirectory("bundle");
     MakeDirectory("bundle/Contents");
     Write("bundle/Contents/Info.plist", "list");
@@ -58,14 +58,14 @@ TEST_F(ListFileTest, FollowsLinksToTheFileTheyName) {
     Link("contents", "bundle/./Contents");
     for (const char* path :
          {"relative", "chain", "absolute", "contents/Info.plist", "contents/../Contents/Info.plist"}) {
-        const ListFile list = ListFile::Open(PathOf(path), false);
+        const OpenedFile list = OpenedFile::Open(PathOf(path), false);
         EXPECT_EQ(list.Name(), "Info.plist") << path;
         EXPECT_TRUE(list.IsStillNamed()) << path;
         EXPECT_EQ(ReadAll(list), "list") << path;
     }
 }
 
-TEST_F(ListFileTest, RefusesWhatIsNoRegularFileWithoutWaiting) {
+TEST_F(OpenedFileTest, RefusesWhatIsNoRegularFileWithoutWaiting) {
     ASSERT_EQ(::mkfifo(PathOf("pipe").c_str(), 0644), 0);
     Link("to-pipe", "pipe");
     MakeDirectory("folder");
@@ -74,12 +74,12 @@ TEST_F(ListFileTest, RefusesWhatIsNoRegularFileWithoutWaiting) {
     }
 }
 
-TEST_F(ListFileTest, UnreachableFileCannotBeOpened) {
+TEST_F(OpenedFileTest, UnreachableFileCannotBeOpened) {
     Link("loop", "loop");
     Write("file", "x");
     for (const char* path : {"loop", "missing", "file/Info.plist"}) {
         try {
-            ListFile::Open(PathOf(path), false);
+            OpenedFile::Open(PathOf(path), false);
             ADD_FAILURE() << path << " was opened";
         } catch (const quan::Exception& failure) {
             EXPECT_EQ(failure.code, quan::ERROR_FILE_OPEN) << path;
@@ -87,9 +87,9 @@ TEST_F(ListFileTest, UnreachableFileCannotBeOpened) {
     }
 }
 
-TEST_F(ListFileTest, NoticesAReplacedNameAndChangedBytes) {
+TEST_F(OpenedFileTest, NoticesAReplacedNameAndChangedBytes) {
     Write("Info.plist", "old list");
-    const ListFile list = ListFile::Open(PathOf("Info.plist"), false);
+    const OpenedFile list = OpenedFile::Open(PathOf("Info.plist"), false);
     EXPECT_TRUE(list.Holds("old list"));
     EXPECT_FALSE(list.Holds("old lis"));
 
@@ -105,21 +105,21 @@ TEST_F(ListFileTest, NoticesAReplacedNameAndChangedBytes) {
     EXPECT_FALSE(list.IsStillNamed());
 }
 
-TEST_F(ListFileTest, FileCutShortAfterItWasOpenedIsAReadFailure) {
+TEST_F(OpenedFileTest, FileCutShortAfterItWasOpenedIsAReadFailure) {
     Write("Info.plist", "a list of some length");
-    const ListFile list = ListFile::Open(PathOf("Info.plist"), false);
+    const OpenedFile list = OpenedFile::Open(PathOf("Info.plist"), false);
     ASSERT_EQ(::truncate(PathOf("Info.plist").c_str(), 6), 0);
     quan::BufferDynamic bytes;
     EXPECT_EQ(list.Read(bytes), quan::ERROR_READ);
 }
 
-TEST_F(ListFileTest, ReadsAnEmptyFile) {
+TEST_F(OpenedFileTest, ReadsAnEmptyFile) {
     Write("Info.plist", "");
-    EXPECT_EQ(ReadAll(ListFile::Open(PathOf("Info.plist"), false)), "");
+    EXPECT_EQ(ReadAll(OpenedFile::Open(PathOf("Info.plist"), false)), "");
 }
 
 // The rules for root: what another user could change on the way to the list.
-class ListFileAsRootTest : public ListFileTest {
+class ListFileAsRootTest : public OpenedFileTest {
 protected:
     void SetUp() override {
         if (::geteuid() != 0) GTEST_SKIP() << "the rules apply to root's runs";
@@ -172,7 +172,7 @@ TEST_F(ListFileAsRootTest, TakesSafeLocations) {
     Write("drivers/Info.plist", "list");
     GiveAway("drivers/Info.plist");
     for (const char* path : {"tmp/Info.plist", "drivers/Info.plist"}) {
-        const ListFile list = ListFile::Open(PathOf(path), true);
+        const OpenedFile list = OpenedFile::Open(PathOf(path), true);
         EXPECT_TRUE(list.Warnings().empty()) << path;
         EXPECT_EQ(ReadAll(list), "list") << path;
     }
@@ -182,11 +182,11 @@ TEST_F(ListFileAsRootTest, WarnsOnceOfAnUnsafeDirectoryHigherUp) {
     MakeDirectory("open", 0777);
     MakeDirectory("open/drivers");
     Write("open/drivers/Info.plist", "list");
-    const ListFile list = ListFile::Open(PathOf("open/drivers/../drivers/Info.plist"), true);
+    const OpenedFile list = OpenedFile::Open(PathOf("open/drivers/../drivers/Info.plist"), true);
     EXPECT_EQ(list.Warnings(), std::vector<std::string>{"Unsafe location above the list: " + PathOf("open") +
                                                         " is writable by every user"});
 }
 
 }  // namespace
 
-}  // namespace harlowmere
+}  // namespace yel

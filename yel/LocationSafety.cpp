@@ -1,11 +1,11 @@
-#include "app/LocationSafety.h"
+#include "yel/LocationSafety.h"
 
 #ifdef __APPLE__
 #include <membership.h>
 #include <sys/acl.h>
 #endif
 
-namespace harlowmere {
+namespace yel {
 
 namespace {
 
@@ -18,7 +18,8 @@ std::string OwnedBy(const std::string& path, uid_t owner) {
 }  // namespace
 
 std::string DescribeUnsafeDirectory(const std::string& directoryPath, const struct stat& directory,
-                                    const std::string& entryPath, const struct stat& entry, uid_t user) {
+                                    const std::string& entryPath, const struct stat& entry, uid_t user,
+                                    EStickyEntryOwner stickyEntry) {
     if (!IsTrusted(directory.st_uid, user)) {
         return OwnedBy(directoryPath, directory.st_uid);
     }
@@ -27,14 +28,22 @@ std::string DescribeUnsafeDirectory(const std::string& directoryPath, const stru
     }
     // In a sticky directory only an entry's owner can remove or rename it.
     if ((directory.st_mode & S_ISVTX) != 0) {
-        return IsTrusted(entry.st_uid, user)
+        const uid_t owner = stickyEntry == EStickyEntryOwner::RootOrUser ? user : directory.st_uid;
+        return IsTrusted(entry.st_uid, owner)
                    ? ""
                    : OwnedBy(entryPath, entry.st_uid) + " in a directory that others can write";
     }
-    if ((directory.st_mode & S_IWOTH) != 0) {
-        return directoryPath + " is writable by every user";
+    return DescribeWritableFile(directoryPath, directory);
+}
+
+std::string DescribeWritableFile(const std::string& path, const struct stat& file) {
+    if ((file.st_mode & S_IWOTH) != 0) {
+        return path + " is writable by every user";
     }
-    return directoryPath + " is writable by group " + std::to_string(directory.st_gid);
+    if ((file.st_mode & S_IWGRP) != 0) {
+        return path + " is writable by group " + std::to_string(file.st_gid);
+    }
+    return "";
 }
 
 std::string DescribeUnsafeLink(const std::string& linkPath, const struct stat& link, uid_t user) {
@@ -94,4 +103,4 @@ std::string DescribeUnsafeAccessList(const std::string&, int, uid_t) { return ""
 
 #endif
 
-}  // namespace harlowmere
+}  // namespace yel

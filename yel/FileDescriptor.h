@@ -6,7 +6,7 @@
 
 #include <utility>
 
-namespace harlowmere {
+namespace yel {
 
 /// Owns one descriptor, or none (-1). Movable, not copyable.
 class FileDescriptor {
@@ -28,9 +28,15 @@ public:
 
     int Get() const { return fd_; }
     bool IsOpen() const { return fd_ >= 0; }
+    /// Closes the descriptor now; true when the system reports no error (a delayed write
+    /// error shows here), or when none was open.
+    bool Close() {
+        const int fd = std::exchange(fd_, -1);
+        return fd < 0 || ::close(fd) == 0;
+    }
 
 private:
     int fd_ = -1;
 };
 
-}  // namespace harlowmere
+}  // namespace yel

@@ -1,0 +1,174 @@
+#include "yel/FileLock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+
+#include "yel/Exception.h"
+#include "yel/SystemError.h"
+
+namespace yel {
+
+const char cListChanged[] = "The list changed while it was being updated; nothing was written";
+
+#if defined(__APPLE__)
+// /var/run is group daemon's to write; /var/db is root's alone.
+const char cPrivilegedLockDirectory[] = "/var/db/harlowmere";
+#else
+const char cPrivilegedLockDirectory[] = "/run/harlowmere";
+#endif
+
+namespace {
+
+const long cRetryNanoseconds = 20 * 1000 * 1000;
+// A list replaced again and again while we wait for its lock is being fought over.
+const int cMaxOpenAttempts = 10;
+
+// 64-bit FNV-1a, over the bytes of `value`.
+std::uint64_t Hash(std::uint64_t hash, const void* value, std::size_t size) {
+    const unsigned char* bytes = static_cast<const unsigned char*>(value);
+    for (std::size_t index = 0; index < size; ++index) {
+        hash = (hash ^ bytes[index]) * 1099511628211ull;
+    }
+    return hash;
+}
+
+[[noreturn]] void RefuseDirectory(const std::string& reason) {
+    throw Exception(std::string("The lock directory ") + cPrivilegedLockDirectory +
+                    " cannot be used: " + reason);
+}
+
+// Empty when the open file with status `status` is root's and no one else can write it.
+std::string DescribeUntrusted(const struct stat& status) {
+    if (status.st_uid != 0) {
+        return "it is owned by user " + std::to_string(status.st_uid);
+    }
+    if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
+        return "others can write it";
+    }
+    return "";
+}
+
+std::string LockFileName(unsigned index) {
+    char name[16];
+    std::snprintf(name, sizeof name, "lock-%02u", index);
+    return name;
+}
+
+// Opens the lock directory, making it and its lock files first where it is missing, so that
+// later runs open their lock file without creating anything.
+FileDescriptor OpenLockDirectory() {
+    const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    FileDescriptor directory(::open(cPrivilegedLockDirectory, flags));
+    if (!directory.IsOpen() && LastError() == ENOENT) {
+        if (::mkdir(cPrivilegedLockDirectory, 0700) != 0 && LastError() != EEXIST) {
+            RefuseDirectory("it cannot be made");
+        }
+        directory = FileDescriptor(::open(cPrivilegedLockDirectory, flags));
+        for (unsigned index = 0; directory.IsOpen() && index < cPrivilegedLockFiles; ++index) {
+            const FileDescriptor made(::openat(directory.Get(), LockFileName(index).c_str(),
+                                               O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        }
+    }
+    struct stat status;
+    if (!directory.IsOpen() || ::fstat(directory.Get(), &status) != 0) {
+        RefuseDirectory("it cannot be opened as a directory");
+    }
+    const std::string reason = DescribeUntrusted(status);
+    if (!reason.empty()) {
+        RefuseDirectory(reason);
+    }
+    return directory;
+}
+
+}  // namespace
+
+ELockResult TryLockExclusively(int fd, std::chrono::milliseconds patience) {
+    const auto deadline = std::chrono::steady_clock::now() + patience;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+            return ELockResult::Locked;
+        }
+        const int error = LastError();
+        if (error == EINTR) {
+            continue;
+        }
+        // Anything but a lock held elsewhere (ENOLCK, EOPNOTSUPP, EBADF, EINVAL) means that
+        // this file system cannot lock this file.
+        if (error != EWOULDBLOCK) {
+            return ELockResult::Unsupported;
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            return ELockResult::Busy;
+        }
+        const timespec pause = {0, cRetryNanoseconds};
+        ::nanosleep(&pause, nullptr);
+    }
+}
+
+bool LockExclusively(int fd, std::chrono::milliseconds patience) {
+    switch (TryLockExclusively(fd, patience)) {
+    case ELockResult::Locked:
+        return true;
+    case ELockResult::Unsupported:
+        return false;
+    case ELockResult::Busy:
+        break;
+    }
+    throw Exception("The list is locked by another process; nothing was written");
+}
+
+std::string PrivilegedLockName(const struct stat& directory, const std::string& name) {
+    std::uint64_t hash = 14695981039346656037ull;
+    const std::uint64_t device = static_cast<std::uint64_t>(directory.st_dev);
+    const std::uint64_t inode = static_cast<std::uint64_t>(directory.st_ino);
+    hash = Hash(hash, &device, sizeof device);
+    hash = Hash(hash, &inode, sizeof inode);
+    hash = Hash(hash, name.data(), name.size());
+    return LockFileName(static_cast<unsigned>(hash % cPrivilegedLockFiles));
+}
+
+FileDescriptor TakePrivilegedLock(const struct stat& directory, const std::string& name,
+                                  std::chrono::milliseconds patience) {
+    const FileDescriptor lockDirectory = OpenLockDirectory();
+    const std::string lockName = PrivilegedLockName(directory, name);
+    FileDescriptor lock(::openat(lockDirectory.Get(), lockName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (!lock.IsOpen() && LastError() == ENOENT) {
+        lock = FileDescriptor(::openat(lockDirectory.Get(), lockName.c_str(),
+                                       O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    }
+    struct stat status;
+    if (!lock.IsOpen() || ::fstat(lock.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
+        RefuseDirectory(lockName + " cannot be opened as a regular file");
+    }
+    const std::string reason = DescribeUntrusted(status);
+    if (!reason.empty()) {
+        RefuseDirectory(lockName + ": " + reason);
+    }
+    LockExclusively(lock.Get(), patience);
+    return lock;
+}
+
+OpenedFile OpenLockedForUpdate(const std::string& path, bool privileged) {
+    for (int attempt = 0; attempt < cMaxOpenAttempts; ++attempt) {
+        OpenedFile list = OpenedFile::Open(path, privileged);
+        if (privileged) {
+            list.HoldLock(TakePrivilegedLock(list.DirectoryStatus(), list.Name()));
+            // Any reader may hold this one; past the wait the change check guards the list.
+            TryLockExclusively(list.Descriptor(), cReaderLockPatience);
+        } else {
+            LockExclusively(list.Descriptor());
+        }
+        if (list.IsStillNamed()) {
+            return list;
+        }
+    }
+    throw Exception(cListChanged);
+}
+
+}  // namespace yel

@@ -1,0 +1,27 @@
+#include "yel/FileRead.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "yel/SystemError.h"
+
+namespace yel {
+
+bool ReadExactly(int fd, void* into, std::size_t size, std::size_t offset) {
+    unsigned char* const bytes = static_cast<unsigned char*>(into);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t got = ::pread(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
+        if (got < 0 && LastError() == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        done += static_cast<std::size_t>(got);
+    }
+    return true;
+}
+
+}  // namespace yel

@@ -1,0 +1,13 @@
+// Reading a file's bytes through its descriptor, by position, for the one whole-file read
+// (OpenedFile::Read) and the comparison before a commit (OpenedFile::Holds).
+#pragma once
+
+#include <cstddef>
+
+namespace yel {
+
+/// Reads the `size` bytes at `offset` of `fd` into `into`, resuming after an interruption;
+/// false on an error or an early end of the file.
+bool ReadExactly(int fd, void* into, std::size_t size, std::size_t offset);
+
+}  // namespace yel
