@@ -12,11 +12,11 @@
 #include <string>
 
 #include "yel/Exception.h"
-#include "yel/FileAttributes.h"
 #include "yel/FileDescriptor.h"
 #include "yel/FileRead.h"
 #include "yel/FileWrite.h"
 #include "yel/InPlaceRewrite.h"
+#include "yel/Platform.h"
 #include "yel/SystemError.h"
 #include "yel/TemporaryFile.h"
 
@@ -46,7 +46,7 @@ bool IsEntryName(const std::string& name) {
 void SyncDirectory(int directory) {
     const FileDescriptor synced(openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (synced.Get() >= 0) {
-        fsync(synced.Get());
+        platform::SyncToDisk(synced.Get());
     }
 }
 
@@ -77,12 +77,12 @@ ERenameResult ReplaceByRename(int directory, const std::string& name, int origin
     }
     // After the content, since a write drops a file capability.
     if (status != nullptr) {
-        switch (KeepAttributes(original, *status, temporary.Descriptor())) {
-        case EKeepResult::Kept:
+        switch (platform::KeepSecurityMetadata(original, *status, temporary.Descriptor()).result) {
+        case platform::EKeepResult::Kept:
             break;
-        case EKeepResult::CannotKeep:
+        case platform::EKeepResult::CannotKeep:
             return ERenameResult::Lossy;
-        case EKeepResult::Failed:
+        case platform::EKeepResult::Failed:
             return ERenameResult::CannotWrite;
         }
     }

@@ -388,7 +388,7 @@ TEST_F(FileReplaceTest, DirectorysDefaultAclDoesNotReachAFileThatHadNone) {
     const std::string path = Write("f", "old");
     ASSERT_EQ(chmod(path.c_str(), 0660), 0);
     const std::string acl = AccessAcl();
-    if (setxattr(Root().c_str(), "system.posix_acl_default", acl.data(), acl.size(), 0) != 0) {
+    if (!testkit::SetAttribute(Root(), "system.posix_acl_default", acl)) {
         GTEST_SKIP() << "the file system takes no default ACL here: " << std::strerror(errno);
     }
     const ino_t inode = StatusOf(path).st_ino;
@@ -396,7 +396,7 @@ TEST_F(FileReplaceTest, DirectorysDefaultAclDoesNotReachAFileThatHadNone) {
     renameOnly.renameOnly = true;
     ASSERT_EQ(ReplaceAt("f", "new", renameOnly), EReplaceResult::Replaced);
     EXPECT_NE(StatusOf(path).st_ino, inode);
-    EXPECT_EQ(AttributeOf(path, "system.posix_acl_access"), "");
+    EXPECT_EQ(testkit::AttributeOf(path, "system.posix_acl_access"), "");
     EXPECT_EQ(StatusOf(path).st_mode & 07777, 0660u);
 }
 
@@ -406,15 +406,16 @@ TEST_F(FileReplaceTest, FileCapabilityIsKept) {
     const std::string path = Write("f", "old");
     // The stored form, revision 2: effective, and CAP_NET_RAW (13) permitted.
     const std::uint32_t capability[] = {0x02000001u, 1u << 13, 0, 0, 0};
-    if (setxattr(path.c_str(), "security.capability", capability, sizeof capability, 0) != 0) {
+    if (!testkit::SetAttribute(path, "security.capability",
+                                std::string(reinterpret_cast<const char*>(capability), sizeof capability))) {
         GTEST_SKIP() << "the file system takes no file capability here: " << std::strerror(errno);
     }
-    const std::string stored = AttributeOf(path, "security.capability");
+    const std::string stored = testkit::AttributeOf(path, "security.capability");
     ReplaceOptions renameOnly;
     renameOnly.renameOnly = true;
     ASSERT_EQ(ReplaceAt("f", "new", renameOnly), EReplaceResult::Replaced);
     EXPECT_EQ(testkit::ReadFile(path), "new");
-    EXPECT_EQ(AttributeOf(path, "security.capability"), stored);
+    EXPECT_EQ(testkit::AttributeOf(path, "security.capability"), stored);
 }
 
 // Without privilege, what a rename would lose makes a rewrite in place, which keeps owner,

@@ -5,9 +5,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#if defined(__APPLE__)
-#include <sys/random.h>
-#endif
 
 #include <atomic>
 #include <cerrno>
@@ -19,6 +16,7 @@
 #include <vector>
 
 #include "yel/FileReplace.h"
+#include "yel/Platform.h"
 #include "yel/SystemError.h"
 #include "yel/TerminationSignals.h"
 
@@ -50,7 +48,7 @@ std::string NameHash(const std::string& target) {
 // call to call, since the exclusive creation keeps even a guessed name safe.
 std::uint64_t RandomBits() {
     std::uint64_t bits = 0;
-    if (getentropy(&bits, sizeof bits) == 0) {
+    if (platform::FillRandom(&bits, sizeof bits)) {
         return bits;
     }
     static std::atomic<std::uint64_t> counter{0};
