@@ -1,9 +1,12 @@
 // The calls in which the systems that the file layer runs on differ: making a file durable,
 // reserving space, keeping a file's security metadata, the set-ID test and a directory's
-// access control list. Each has one small branch per system; the rest of the layer is the
-// same code everywhere. PlatformFault.h makes any of them fail for a test.
+// access control list; and the two names that differ (how a directory is opened for
+// lookups, and root's lock directory, FileLock.h's cPrivilegedLockDirectory, defined with
+// these calls). Each has one small branch per system; the rest of the layer is the same code
+// everywhere. PlatformFault.h makes any of the calls fail for a test.
 #pragma once
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -11,6 +14,16 @@
 
 namespace yel {
 namespace platform {
+
+/// The flags that open a directory only for looking up names in it, as the system does with
+/// a path: O_PATH, or O_SEARCH where the system has that, else O_RDONLY.
+#if defined(O_PATH)
+constexpr int cSearchOnly = O_PATH;
+#elif defined(O_SEARCH)
+constexpr int cSearchOnly = O_SEARCH;
+#else
+constexpr int cSearchOnly = O_RDONLY;
+#endif
 
 /// Makes the data of the file or directory open as `fd` durable. On macOS that is the full
 /// flush to the drive's permanent storage (F_FULLFSYNC), with plain fsync only where the file
