@@ -75,12 +75,15 @@ format: deps-lint
 format-check: deps-lint
 	$(CLANG_FORMAT) --dry-run --Werror $(FORMATTED)
 
-# The shell scripts and the Homebrew formula, then clang-tidy over the sources.
+# The shell scripts, the Homebrew formula and the CI workflow, then clang-tidy over the
+# sources, and the sources compiled with the macOS branches on (scripts/macos-declarations/).
 SCRIPTS = $(shell git ls-files '*.sh' .ci/run)
 lint: deps-lint build
 	shellcheck $(SCRIPTS)
 	ruby -c packaging/homebrew/harlowmere.rb >/dev/null
+	scripts/lint-workflow.sh
 	scripts/lint.sh build
+	scripts/lint-macos.py -j $(JOBS) build
 
 # The manual page as the build fills it in must render without a single warning; a
 # configured build is enough.

@@ -127,9 +127,9 @@ public:
                                  const LocaleInfo& locale = *cpLWin1251);
 
     // ---- Conversions through iconv ----
-    // Each returns NO_UNICODE_TRANSLATION when iconv cannot be opened or refuses the text,
-    // and ERROR_MEM when its work area cannot be allocated; the caller's string or array
-    // is then left as it was.
+    // Each returns NO_UNICODE_TRANSLATION when iconv cannot be opened, refuses the text or
+    // converts a character irreversibly (a substitute in its place), and ERROR_MEM when its
+    // work area cannot be allocated; the caller's string or array is then left as it was.
 
     /// The text and its terminator as UCS-2 units, into `out` by the caller's-array
     /// contract (size in bytes). `text` must not be null.
@@ -152,6 +152,11 @@ public:
 
     /// `text` without its leading and trailing spaces (0x20 only). `text` must not be null.
     static std::string Trim(const char* text);
+
+    /// For tests of an iconv that substitutes what it cannot convert instead of refusing it:
+    /// while set, each iconv call of the calling thread that succeeds reports one character
+    /// converted irreversibly, as such an iconv does.
+    static void ReportIconvSubstitutionForTesting(bool substitute);
 
     TextConverter() = delete;
 };

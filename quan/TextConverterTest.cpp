@@ -13,7 +13,8 @@ namespace {
 
 using TC = TextConverter;
 
-// The code point that the platform's iconv gives for one Windows-1251 byte, or -1.
+// The code point that the platform's iconv gives for one Windows-1251 byte, or -1; a byte
+// that it converts irreversibly (into a substitute) gives -1 too.
 long IconvCodePoint(unsigned char byte) {
     iconv_t descriptor = iconv_open("WCHAR_T", "WINDOWS-1251");
     if (descriptor == reinterpret_cast<iconv_t>(-1)) return -1;
@@ -23,8 +24,7 @@ long IconvCodePoint(unsigned char byte) {
     char* outPointer = reinterpret_cast<char*>(out);
     std::size_t inLeft = 1;
     std::size_t outLeft = sizeof(out);
-    const bool converted =
-        iconv(descriptor, &inPointer, &inLeft, &outPointer, &outLeft) != static_cast<std::size_t>(-1);
+    const bool converted = iconv(descriptor, &inPointer, &inLeft, &outPointer, &outLeft) == 0;
     iconv_close(descriptor);
     return converted && outLeft == sizeof(out) - sizeof(wchar_t) ? static_cast<long>(out[0]) : -1;
 }
@@ -393,24 +393,56 @@ TEST(TextConverterIconv, UCS2AndUTF8ToWCharDropTrailingZeros) {
     }
 }
 
-TEST(TextConverterIconv, RefusedTextLeavesStringUnchanged) {
-    std::wstring wide = L"old";
-    EXPECT_EQ(NO_UNICODE_TRANSLATION, TC::UTF8ToWChar("\xFF", 1, wide));
-    EXPECT_EQ(NO_UNICODE_TRANSLATION, TC::UTF8ToWChar("\xD0", 1, wide));
-    const char16_t odd[] = {0x68, 0x69};
-    EXPECT_EQ(NO_UNICODE_TRANSLATION, TC::UCS2ToWChar(odd, 3, wide));
-    EXPECT_EQ(NO_UNICODE_TRANSLATION, TC::ASCIIToWCharWithSystemLocale("a\x98", wide));
-    EXPECT_EQ(L"old", wide);
+// Every conversion through iconv of these texts into a string, UTF-8, UCS-2 (ucs2Bytes of
+// it), Windows-1251 and wide text, fails with NO_UNICODE_TRANSLATION and leaves the string
+// as it was.
+void ExpectNoTranslation(const char* utf8, const char16_t* ucs2, std::uint64_t ucs2Bytes, const char* win1251,
+                         const wchar_t* wide) {
+    std::wstring wideResult = L"old";
+    EXPECT_EQ(NO_UNICODE_TRANSLATION, TC::UTF8ToWChar(utf8, std::strlen(utf8), wideResult));
+    EXPECT_EQ(NO_UNICODE_TRANSLATION, TC::UCS2ToWChar(ucs2, ucs2Bytes, wideResult));
+    EXPECT_EQ(NO_UNICODE_TRANSLATION, TC::ASCIIToWCharWithSystemLocale(win1251, wideResult));
+    EXPECT_EQ(L"old", wideResult);
 
     std::string bytes = "old";
-    EXPECT_EQ(NO_UNICODE_TRANSLATION, TC::WCharToASCIIWithSystemLocale(L"a\x4E00", bytes));
+    EXPECT_EQ(NO_UNICODE_TRANSLATION, TC::WCharToASCIIWithSystemLocale(wide, bytes));
     EXPECT_EQ("old", bytes);
     try {
-        TC::WCharToASCIIWithSystemLocale(L"\x4E00");
+        TC::WCharToASCIIWithSystemLocale(wide);
         ADD_FAILURE() << "no exception";
     } catch (const Exception& e) {
         EXPECT_EQ(NO_UNICODE_TRANSLATION, e.code);
     }
+}
+
+TEST(TextConverterIconv, RefusedTextLeavesStringUnchanged) {
+    const char16_t odd[] = {0x68, 0x69};
+    ExpectNoTranslation("\xFF", odd, 3, "a\x98", L"a\x4E00");
+    std::wstring wide = L"old";
+    EXPECT_EQ(NO_UNICODE_TRANSLATION, TC::UTF8ToWChar("\xD0", 1, wide));
+    EXPECT_EQ(L"old", wide);
+}
+
+// An iconv that puts a substitute such as '?' in place of a character it cannot convert
+// succeeds with a count of irreversible conversions; every conversion must fail on it as on
+// a refusal, and leave its output as it was.
+TEST(TextConverterIconv, SubstitutedCharacterFailsAndLeavesOutputUnchanged) {
+    struct Substituting {
+        Substituting() { TC::ReportIconvSubstitutionForTesting(true); }
+        ~Substituting() { TC::ReportIconvSubstitutionForTesting(false); }
+    } substituting;
+
+    const char16_t units[] = {0x68, 0x69, 0};
+    ExpectNoTranslation("hi", units, 4, "hi", L"hi");
+
+    char16_t out[4] = {1, 2, 3, 4};
+    std::uint64_t size = sizeof out;
+    EXPECT_EQ(NO_UNICODE_TRANSLATION, TC::WCharToUCS2(L"hi", out, size));
+    EXPECT_EQ(sizeof out, size);
+    EXPECT_EQ(1, out[0]);
+
+    BufferDynamic utf8;
+    EXPECT_EQ(NO_UNICODE_TRANSLATION, TC::WCharToUTF8(L"hi", utf8));
 }
 
 TEST(TextConverterIconv, UnallocatableWorkAreaIsErrorMem) {

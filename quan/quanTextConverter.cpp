@@ -25,6 +25,8 @@ constexpr std::uint32_t cIndexedCodePoints = 0x10000;
 
 // Set by the tests of the conversions without a direct index, on their own thread only.
 thread_local bool failIndexAllocation = false;
+// Set by the tests of an iconv that substitutes what it cannot convert, on their own thread only.
+thread_local bool reportIconvSubstitution = false;
 
 int CompareRecords(const void* a, const void* b) {
     return LocaleInfo::compare(static_cast<const CharPair*>(a), static_cast<const CharPair*>(b));
@@ -171,6 +173,16 @@ private:
     iconv_t descriptor_;
 };
 
+// One iconv call. iconv fails with (size_t)-1, or succeeds with the number of characters it
+// converted irreversibly: an iconv that turns a character it cannot convert into a
+// replacement such as '?' counts it there instead of failing, and a text altered that way
+// is as unconvertible as one refused.
+bool ConvertsExactly(iconv_t descriptor, char** in, std::size_t* inLeft, char** out, std::size_t* outLeft) {
+    std::size_t irreversible = iconv(descriptor, in, inLeft, out, outLeft);
+    if (irreversible != static_cast<std::size_t>(-1) && reportIconvSubstitution) ++irreversible;
+    return irreversible == 0;
+}
+
 // Work areas up to this many bytes live on the stack: a short text is then converted
 // without an allocation, and its result lands in the caller's string, which mostly has the
 // room already.
@@ -248,9 +260,7 @@ TResult RunIconv(const char* to, const char* from, const void* input, std::uint6
     char* in = const_cast<char*>(static_cast<const char*>(input));
     std::size_t inLeft = inputBytes;
     std::size_t outLeft = capacity;
-    if (iconv(descriptor.Get(), &in, &inLeft, &out, &outLeft) == static_cast<std::size_t>(-1)) {
-        return NO_UNICODE_TRANSLATION;
-    }
+    if (!ConvertsExactly(descriptor.Get(), &in, &inLeft, &out, &outLeft)) return NO_UNICODE_TRANSLATION;
     produced = capacity - outLeft;
     return SUCCESS;
 }
@@ -288,6 +298,10 @@ TextConverter::LocaleInfo::LocaleInfo(const std::uint32_t* table) : table(table)
 TextConverter::LocaleInfo::~LocaleInfo() = default;
 
 void TextConverter::LocaleInfo::FailIndexAllocationForTesting(bool fail) { failIndexAllocation = fail; }
+
+void TextConverter::ReportIconvSubstitutionForTesting(bool substitute) {
+    reportIconvSubstitution = substitute;
+}
 
 const CharPair* TextConverter::LocaleInfo::ReverseMap() const {
     if (reverseMap_.data == nullptr) {

@@ -3,7 +3,8 @@
 #   base      cmake, a C++ compiler, make, the Boost headers, GoogleTest, Python 3
 #   sanitize  clang with its sanitizer runtimes
 #   lint      clang-format, clang-tidy, groff (to check the manual page), shellcheck and
-#             Ruby (to check the scripts and the Homebrew formula)
+#             Ruby (to check the scripts and the Homebrew formula), PyYAML (the CI workflow)
+#             and clang (the sources compiled with the macOS branches on)
 #   bench     Google Benchmark, OpenSSL, Python 3 and GNU time (make bench)
 #   fuzz      clang with libFuzzer and the sanitizer runtimes (make fuzz)
 #   valgrind  valgrind (make check-valgrind)
@@ -17,7 +18,7 @@ debian_packages() {
   case "$1" in
     base) echo "cmake g++ make libboost-dev libgtest-dev python3" ;;
     sanitize) echo "clang libclang-rt-dev" ;;
-    lint) echo "clang-format clang-tidy groff-base shellcheck ruby" ;;
+    lint) echo "clang-format clang-tidy groff-base shellcheck ruby python3-yaml clang" ;;
     bench) echo "libbenchmark-dev libssl-dev python3 time" ;;
     fuzz) echo "clang libclang-rt-dev" ;;
     valgrind) echo "valgrind" ;;
@@ -31,7 +32,7 @@ brew_formulas() {
   case "$1" in
     base) echo "cmake boost googletest libiconv python" ;;
     sanitize) echo "" ;;  # Apple clang brings the sanitizers
-    lint) echo "llvm groff shellcheck" ;;  # macOS brings Ruby
+    lint) echo "llvm groff shellcheck pyyaml" ;;  # macOS brings Ruby
     bench) echo "google-benchmark openssl@3 python gnu-time" ;;
     fuzz) echo "llvm" ;;  # Apple clang has no libFuzzer
     valgrind) echo "" ;;  # not packaged for current macOS; install it by hand where it runs

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -18,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/ExtendedAttributes.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDirTest.h"
 #include "yel/TemporaryFile.h"
@@ -363,29 +363,23 @@ std::string AccessAcl() {
     return acl;
 }
 
-std::string AttributeOf(const std::string& path, const char* name) {
-    char value[256];
-    const ssize_t size = getxattr(path.c_str(), name, value, sizeof value);
-    return size < 0 ? std::string() : std::string(value, static_cast<std::size_t>(size));
-}
-
 TEST_F(FileReplaceTest, ExtendedAttributesAndAclAreKept) {
     const std::string path = Write("f", "old");
-    if (setxattr(path.c_str(), "user.harlowmere-test", "kept", 4, 0) != 0) {
+    if (!testkit::SetAttribute(path, "user.harlowmere-test", "kept")) {
         GTEST_SKIP() << "the file system takes no user attribute here: " << std::strerror(errno);
     }
     const std::string acl = AccessAcl();
-    const bool aclSet = setxattr(path.c_str(), "system.posix_acl_access", acl.data(), acl.size(), 0) == 0;
-    const std::string aclStored = AttributeOf(path, "system.posix_acl_access");
+    const bool aclSet = testkit::SetAttribute(path, "system.posix_acl_access", acl);
+    const std::string aclStored = testkit::AttributeOf(path, "system.posix_acl_access");
     const mode_t mode = StatusOf(path).st_mode & 07777;
     ASSERT_EQ(Replace(path, "new"), EReplaceResult::Replaced);
     EXPECT_EQ(testkit::ReadFile(path), "new");
-    EXPECT_EQ(AttributeOf(path, "user.harlowmere-test"), "kept");
+    EXPECT_EQ(testkit::AttributeOf(path, "user.harlowmere-test"), "kept");
     EXPECT_EQ(StatusOf(path).st_mode & 07777, mode);
     if (!aclSet) {
         GTEST_SKIP() << "the file system takes no ACL here; the attribute was kept";
     }
-    EXPECT_EQ(AttributeOf(path, "system.posix_acl_access"), aclStored);
+    EXPECT_EQ(testkit::AttributeOf(path, "system.posix_acl_access"), aclStored);
 }
 
 // The new file is made in the directory and inherits its default ACL; a file that had no
@@ -450,13 +444,14 @@ TEST_F(FileReplaceTest, WhatARenameWouldLoseMakesARewriteInPlace) {
         {"a directory that refuses a temporary file", user.uid, user.gid, 0644, 0555, false,
          EReplaceResult::CannotOpen},
     };
+    const std::string privileged = testkit::PrivilegedAttributeName();
     for (const Case& row : cases) {
         const std::string path = Write("f", "old");
         ASSERT_EQ(chown(path.c_str(), row.owner, row.group), 0);
         ASSERT_EQ(chmod(path.c_str(), row.mode), 0);
         if (row.privilegedAttribute &&
-            setxattr(path.c_str(), "security.harlowmere-test", "kept", 4, 0) != 0) {
-            std::printf("%s: skipped, the file system takes no such attribute\n", row.label);
+            (privileged.empty() || !testkit::SetAttribute(path, privileged, "kept"))) {
+            std::printf("%s: skipped, the system or file system has no such attribute\n", row.label);
             continue;
         }
         ASSERT_EQ(chown(Root().c_str(), row.owner, row.group), 0);
@@ -482,7 +477,7 @@ TEST_F(FileReplaceTest, WhatARenameWouldLoseMakesARewriteInPlace) {
         EXPECT_EQ(after.st_gid, before.st_gid) << row.label;
         EXPECT_EQ(after.st_mode, before.st_mode) << row.label;
         if (row.privilegedAttribute) {
-            EXPECT_EQ(AttributeOf(path, "security.harlowmere-test"), "kept") << row.label;
+            EXPECT_EQ(testkit::AttributeOf(path, privileged), "kept") << row.label;
         }
         EXPECT_EQ(Entries(Root()), std::set<std::string>{"f"}) << row.label;
         ASSERT_EQ(chmod(Root().c_str(), 0700), 0);

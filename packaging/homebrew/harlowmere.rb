@@ -7,8 +7,8 @@ class Harlowmere < Formula
   sha256 "0000000000000000000000000000000000000000000000000000000000000000"
   license "MIT"
 
+  depends_on "boost" => :build # header libraries only: nothing of Boost is linked
   depends_on "cmake" => :build
-  depends_on "boost"
 
   def install
     system "cmake", "-S", ".", "-B", "build", "-DBUILD_TESTING=OFF", *std_cmake_args

@@ -15,7 +15,6 @@
 // No run leaves a temporary file; a stale one of a killed run planted beforehand is removed
 // or kept, nothing else. And a file-size limit must act like a full disk.
 #include <sys/stat.h>
-#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -29,6 +28,7 @@
 #include <vector>
 
 #include "tests/support/DriverList.h"
+#include "tests/support/ExtendedAttributes.h"
 #include "tests/support/Files.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/ReachableCopy.h"
@@ -161,8 +161,7 @@ bool Prepare(const testkit::Sandbox& sandbox, const Scenario& scenario) {
     sandbox.Write(scenario.configName, scenario.configText);
     sandbox.Write(scenario.targetName, scenario.targetText);
     sandbox.Write(yel::TemporaryFileName(cGonePid, scenario.targetName), "left by a killed run");
-    const bool attribute =
-        setxattr(sandbox.PathOf(scenario.targetName).c_str(), cAttribute, "kept", 4, 0) == 0;
+    const bool attribute = testkit::SetAttribute(sandbox.PathOf(scenario.targetName), cAttribute, "kept");
     if ((scenario.kind & cInPlace) != 0) {
         if (link(sandbox.PathOf(scenario.targetName).c_str(), sandbox.PathOf(cHardLink).c_str()) != 0) {
             throw std::runtime_error("cannot link " + sandbox.PathOf(scenario.targetName));

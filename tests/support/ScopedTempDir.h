@@ -8,8 +8,8 @@
 
 namespace testkit {
 
-/// Makes a new directory with mkdtemp below `parent` and removes it again, with all it
-/// holds, on destruction. Not copyable.
+/// Makes a new directory with mkdtemp below `parent`, with every link in that path resolved,
+/// and removes it again, with all it holds, on destruction. Not copyable.
 class ScopedTempDir {
 public:
     /// `mode` is set explicitly, whatever the umask: 0700 keeps other users out, 0755 lets a
