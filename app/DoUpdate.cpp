@@ -17,8 +17,6 @@ namespace harlowmere {
 
 namespace {
 
-const char cChanged[] = "The list changed while it was being updated; nothing was written";
-
 /// The arrays named in Tree with their values. An empty name would match at the very start
 /// of the list, outside every array, so it is refused before anything is searched.
 std::vector<ArrayEntry> ReadArrayEntries(const yel::FileConfig& config) {
@@ -82,7 +80,7 @@ void DoUpdate(yel::FileConfig& config, const harlowmere::WarningSink& warn) {
     case yel::EReplaceResult::Replaced:
         break;
     case yel::EReplaceResult::Changed:
-        throw yel::Exception(harlowmere::cChanged);
+        throw yel::Exception(yel::cListChanged);
     default:
         throw quan::Exception(quan::ERROR_WRITE);
     }

@@ -14,6 +14,8 @@
 
 namespace yel {
 
+const char cListChanged[] = "The list changed while it was being updated; nothing was written";
+
 namespace {
 
 const long cRetryNanoseconds = 20 * 1000 * 1000;
@@ -159,7 +161,7 @@ OpenedFile OpenLockedForUpdate(const std::string& path, bool privileged) {
             return list;
         }
     }
-    throw Exception("The list changed while it was being updated; nothing was written");
+    throw Exception(cListChanged);
 }
 
 }  // namespace yel

@@ -57,12 +57,14 @@ std::string PrivilegedLockName(const struct stat& directory, const std::string& 
 FileDescriptor TakePrivilegedLock(const struct stat& directory, const std::string& name,
                                   std::chrono::milliseconds patience = cLockPatience);
 
+/// The refusal of an update whose list another program replaced or edited meanwhile.
+extern const char cListChanged[];
+
 /// The driver's list at `path`, opened as OpenedFile::Open does and locked against other
 /// updates until it is closed: under `privileged` by root's lock file, after a wait of at
 /// most cReaderLockPatience for the list's own lock, without it by the list's own lock.
 /// When the name was given to another file while the lock was awaited, the walk starts
-/// over on the new one; after ten such rounds yel::Exception "The list changed while it was
-/// being updated; nothing was written" is thrown.
+/// over on the new one; after ten such rounds yel::Exception cListChanged is thrown.
 OpenedFile OpenLockedForUpdate(const std::string& path, bool privileged);
 
 }  // namespace yel

@@ -1,6 +1,5 @@
 #include "yel/FileRead.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -23,15 +22,6 @@ bool ReadExactly(int fd, void* into, std::size_t size, std::size_t offset) {
         done += static_cast<std::size_t>(got);
     }
     return true;
-}
-
-bool ReadWholeFile(int fd, std::string& bytes) {
-    struct stat status;
-    if (::fstat(fd, &status) != 0 || status.st_size < 0) {
-        return false;
-    }
-    bytes.resize(static_cast<std::size_t>(status.st_size));
-    return ReadExactly(fd, &bytes[0], bytes.size(), 0);
 }
 
 }  // namespace yel

@@ -13,7 +13,6 @@
 
 #include "yel/Exception.h"
 #include "yel/FileDescriptor.h"
-#include "yel/FileRead.h"
 #include "yel/FileWrite.h"
 #include "yel/InPlaceRewrite.h"
 #include "yel/Platform.h"
@@ -175,10 +174,12 @@ EReplaceResult ReplaceFileContent(const std::string& path, const void* data, std
     ReplaceOptions options;
     options.renameOnly = geteuid() == 0;
     // Only a rewrite in place needs the old bytes, to put them back when it fails.
-    std::string originalContent;
-    if (original >= 0 && !options.renameOnly && !ReadWholeFile(original, originalContent)) {
+    quan::BufferDynamic originalBytes;
+    if (original >= 0 && !options.renameOnly && file->Read(originalBytes) != 0) {
         return EReplaceResult::CannotWrite;
     }
+    const std::string_view originalContent(reinterpret_cast<const char*>(originalBytes.data),
+                                           static_cast<std::size_t>(originalBytes.size));
     return ReplaceFileContentAt(directory, name, original, originalContent,
                                 {std::string_view(static_cast<const char*>(data), size)}, options);
 }

@@ -55,6 +55,34 @@ TEST(LocationSafety, LinkMustBeOwnedByRoot) {
               "/l is owned by user 501 (a symbolic link)");
 }
 
+// A configuration trusts its owner besides root; in a sticky directory it must belong to
+// root or to the directory's owner, and the file itself must be closed to others.
+TEST(LocationSafety, ConfigurationRules) {
+    const struct {
+        const char* name;
+        struct stat directory;
+        uid_t fileOwner;
+        std::string reason;
+    } cases[] = {
+        {"the owner's own directory", Status(501, 20, S_IFDIR | 0755), 501, ""},
+        {"a third user's directory", Status(502, 20, S_IFDIR | 0755), 501, "/d is owned by user 502"},
+        {"sticky, root's, the owner's file", Status(0, 0, S_IFDIR | 01777), 501,
+         "/d/e is owned by user 501 in a directory that others can write"},
+        {"sticky, root's, root's file", Status(0, 0, S_IFDIR | 01777), 0, ""},
+        {"sticky, the owner's", Status(501, 20, S_IFDIR | 01777), 501, ""},
+    };
+    for (const auto& row : cases) {
+        EXPECT_EQ(
+            DescribeUnsafeDirectory("/d", row.directory, "/d/e", Status(row.fileOwner, 0, S_IFREG | 0644),
+                                    row.fileOwner, EStickyEntryOwner::RootOrDirectoryOwner),
+            row.reason)
+            << row.name;
+    }
+    EXPECT_EQ(DescribeWritableFile("/f", Status(501, 20, S_IFREG | 0644)), "");
+    EXPECT_EQ(DescribeWritableFile("/f", Status(501, 20, S_IFREG | 0664)), "/f is writable by group 20");
+    EXPECT_EQ(DescribeWritableFile("/f", Status(501, 20, S_IFREG | 0646)), "/f is writable by every user");
+}
+
 }  // namespace
 
 }  // namespace yel
