@@ -52,7 +52,7 @@ std::string DescribeUnsafeAccessList(const std::string& directoryPath, int direc
     case platform::EAccessList::Safe:
         return "";
     case platform::EAccessList::Unreadable:
-        return "the access control list of " + directoryPath + " cannot be read";
+        return directoryPath + " has an access control list that cannot be read";
     case platform::EAccessList::GrantsEntryChanges:
         return directoryPath + " lets others add or remove entries through its access control list";
     case platform::EAccessList::GrantsControl:
