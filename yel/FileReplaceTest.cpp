@@ -407,7 +407,7 @@ TEST_F(FileReplaceTest, FileCapabilityIsKept) {
     // The stored form, revision 2: effective, and CAP_NET_RAW (13) permitted.
     const std::uint32_t capability[] = {0x02000001u, 1u << 13, 0, 0, 0};
     if (!testkit::SetAttribute(path, "security.capability",
-                                std::string(reinterpret_cast<const char*>(capability), sizeof capability))) {
+                               std::string(reinterpret_cast<const char*>(capability), sizeof capability))) {
         GTEST_SKIP() << "the file system takes no file capability here: " << std::strerror(errno);
     }
     const std::string stored = testkit::AttributeOf(path, "security.capability");

@@ -21,9 +21,7 @@ thread_local Fault tFault;
 
 }  // namespace
 
-void FailCallForTesting(ECall call, int nth, int error) {
-    tFault = Fault{true, call, nth, error, 0, false};
-}
+void FailCallForTesting(ECall call, int nth, int error) { tFault = Fault{true, call, nth, error, 0, false}; }
 
 bool EndFaultForTesting() {
     const bool fired = tFault.fired;

@@ -112,7 +112,9 @@ bool ReserveSpace(int fd, std::size_t size) {
     return error != ENOSPC && error != EDQUOT && error != EFBIG && error != EIO;
 }
 
-bool FillRandom(void* buffer, std::size_t size) { return !Fails(ECall::Random) && getentropy(buffer, size) == 0; }
+bool FillRandom(void* buffer, std::size_t size) {
+    return !Fails(ECall::Random) && getentropy(buffer, size) == 0;
+}
 
 bool IsSetIdExecution() {
 #if defined(__APPLE__)

@@ -91,7 +91,8 @@ bool ReadSized(ECall call, Read read, std::string& bytes) {
 MetadataKept CopyAttributes(int original, int copy, std::string& names) {
     if (!ReadSized(
             ECall::ListAttributes,
-            [original](char* list, std::size_t size) { return ListAttributes(original, list, size); }, names)) {
+            [original](char* list, std::size_t size) { return ListAttributes(original, list, size); },
+            names)) {
         return LastError() == ENOTSUP ? MetadataKept{EKeepResult::Kept, EMetadata::None}
                                       : MetadataKept{EKeepResult::Failed, EMetadata::ExtendedAttributes};
     }
@@ -139,15 +140,18 @@ MetadataKept CopyAttributesAndAccessList(int original, int copy) {
     if (attributes.result != EKeepResult::Kept) {
         return attributes;
     }
-    if (!ListsName(names, cAccessAcl) && (Fails(ECall::RemoveAttribute) || fremovexattr(copy, cAccessAcl) != 0) &&
-        LastError() != ENODATA && LastError() != ENOTSUP) {
+    if (!ListsName(names, cAccessAcl) &&
+        (Fails(ECall::RemoveAttribute) || fremovexattr(copy, cAccessAcl) != 0) && LastError() != ENODATA &&
+        LastError() != ENOTSUP) {
         return {Refusal(), EMetadata::AccessList};
     }
     return {EKeepResult::Kept, EMetadata::None};
 }
 #elif defined(__APPLE__)
 // The ACL of `fd`: null with errno ENOENT when it has none.
-acl_t ReadAccessList(int fd) { return Fails(ECall::ReadAccessList) ? nullptr : acl_get_fd_np(fd, ACL_TYPE_EXTENDED); }
+acl_t ReadAccessList(int fd) {
+    return Fails(ECall::ReadAccessList) ? nullptr : acl_get_fd_np(fd, ACL_TYPE_EXTENDED);
+}
 
 // The text of the ACL of `fd`, empty when it has none or one without entries; nothing when
 // it cannot be read.

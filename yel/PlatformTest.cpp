@@ -96,7 +96,8 @@ SeamRun ReplaceWithFault(const Scenario& scenario, ECall call, int nth, int erro
     testkit::WriteFile(path, cOld);
     SeamRun run{};
     run.attribute = testkit::SetAttribute(path, cAttribute, "kept");
-    if ((scenario.kind & testkit::cInPlace) != 0 && link(path.c_str(), directory.PathOf("second-name").c_str()) != 0) {
+    if ((scenario.kind & testkit::cInPlace) != 0 &&
+        link(path.c_str(), directory.PathOf("second-name").c_str()) != 0) {
         ADD_FAILURE() << "cannot link " << path;
     }
     run.namesBefore = NamesIn(directory.Path());
@@ -174,18 +175,19 @@ TEST_F(PlatformTest, SyncFallsBackOnlyWhereTheFullFlushCannotBeDone) {
         bool synced;
     };
 #if defined(__APPLE__)
-    const Case cases[] = {{ENOTSUP, true}, {ENOTTY, true}, {EINVAL, true}, {EIO, false}, {ENOSPC, false},
-                          {EINTR, true}};
+    const Case cases[] = {{ENOTSUP, true}, {ENOTTY, true},  {EINVAL, true},
+                          {EIO, false},    {ENOSPC, false}, {EINTR, true}};
 #else
-    const Case cases[] = {{ENOTSUP, false}, {ENOTTY, false}, {EINVAL, false}, {EIO, false}, {ENOSPC, false},
-                          {EINTR, true}};
+    const Case cases[] = {{ENOTSUP, false}, {ENOTTY, false}, {EINVAL, false},
+                          {EIO, false},     {ENOSPC, false}, {EINTR, true}};
 #endif
     const FileDescriptor file = OpenFile("file", O_WRONLY | O_CREAT);
     const FileDescriptor folder(open(Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     for (const Case& test : cases) {
         for (const int fd : {file.Get(), folder.Get()}) {
             FailCallForTesting(ECall::Sync, 1, test.error);
-            EXPECT_EQ(SyncToDisk(fd), test.synced) << "errno " << test.error << (fd == file.Get() ? ", file" : ", folder");
+            EXPECT_EQ(SyncToDisk(fd), test.synced)
+                << "errno " << test.error << (fd == file.Get() ? ", file" : ", folder");
             EXPECT_TRUE(EndFaultForTesting());
         }
     }
@@ -197,7 +199,8 @@ TEST_F(PlatformTest, ReservingFailsOnlyForLackOfSpace) {
     const struct {
         int error;
         bool reserved;
-    } cases[] = {{ENOSPC, false}, {EDQUOT, false}, {EFBIG, false}, {EIO, false}, {EOPNOTSUPP, true}, {EINVAL, true}};
+    } cases[] = {{ENOSPC, false}, {EDQUOT, false},    {EFBIG, false},
+                 {EIO, false},    {EOPNOTSUPP, true}, {EINVAL, true}};
     for (const auto& test : cases) {
         const FileDescriptor file = OpenFile("reserved", O_RDWR | O_CREAT | O_TRUNC);
         FailCallForTesting(ECall::Reserve, 1, test.error);
