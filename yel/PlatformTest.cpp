@@ -8,10 +8,15 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__APPLE__)
+#include <membership.h>
+#include <sys/acl.h>
+#endif
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <initializer_list>
 #include <map>
 #include <optional>
 #include <set>
@@ -300,6 +305,88 @@ TEST_F(PlatformTest, AccessListThatCannotBeReadIsUnsafe) {
     EXPECT_FALSE(EndFaultForTesting());
 #endif
 }
+
+#if defined(__APPLE__)
+// The group "staff" of macOS: someone else than root and the user.
+const gid_t cOtherGroup = 20;
+
+// Gives the open file or directory `fd` one entry that allows `group` the `rights`, only
+// inherited when `inheritOnly`; false when the file system takes no ACL.
+bool GiveEntry(int fd, gid_t group, std::initializer_list<acl_perm_t> rights, bool inheritOnly) {
+    acl_t list = acl_init(1);
+    acl_entry_t entry;
+    acl_permset_t permissions;
+    acl_flagset_t flags;
+    uuid_t uuid;
+    bool made = list != nullptr && acl_create_entry(&list, &entry) == 0 &&
+                acl_set_tag_type(entry, ACL_EXTENDED_ALLOW) == 0 && mbr_gid_to_uuid(group, uuid) == 0 &&
+                acl_set_qualifier(entry, uuid) == 0 && acl_get_permset(entry, &permissions) == 0 &&
+                acl_get_flagset_np(entry, &flags) == 0;
+    for (const acl_perm_t right : rights) {
+        made = made && acl_add_perm(permissions, right) == 0;
+    }
+    if (inheritOnly) {
+        made = made && acl_add_flag_np(flags, ACL_ENTRY_DIRECTORY_INHERIT) == 0 &&
+               acl_add_flag_np(flags, ACL_ENTRY_ONLY_INHERIT) == 0;
+    }
+    made = made && acl_set_permset(entry, permissions) == 0 && acl_set_flagset_np(entry, flags) == 0 &&
+           acl_set_fd_np(fd, list, ACL_TYPE_EXTENDED) == 0;
+    if (list != nullptr) {
+        acl_free(list);
+    }
+    return made;
+}
+
+// Grants to someone else of adding or deleting entries, or of changing the list or the
+// owner, are unsafe; other rights, and entries that are only inherited, are not.
+TEST_F(PlatformTest, AccessListGrantsToOthersOfChangingTheDirectoryAreUnsafe) {
+    const struct {
+        std::initializer_list<acl_perm_t> rights;
+        bool inheritOnly;
+        EAccessList verdict;
+    } cases[] = {
+        {{ACL_ADD_FILE}, false, EAccessList::GrantsEntryChanges},
+        {{ACL_ADD_SUBDIRECTORY}, false, EAccessList::GrantsEntryChanges},
+        {{ACL_DELETE_CHILD}, false, EAccessList::GrantsEntryChanges},
+        {{ACL_WRITE_SECURITY}, false, EAccessList::GrantsControl},
+        {{ACL_CHANGE_OWNER}, false, EAccessList::GrantsControl},
+        {{ACL_LIST_DIRECTORY, ACL_SEARCH, ACL_READ_ATTRIBUTES}, false, EAccessList::Safe},
+        {{ACL_ADD_FILE, ACL_DELETE_CHILD, ACL_WRITE_SECURITY}, true, EAccessList::Safe},
+    };
+    int index = 0;
+    for (const auto& test : cases) {
+        const std::string path = PathOf("folder" + std::to_string(index++));
+        ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+        const FileDescriptor folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        if (!GiveEntry(folder.Get(), cOtherGroup, test.rights, test.inheritOnly)) {
+            GTEST_SKIP() << "the file system takes no access control list here";
+        }
+        EXPECT_EQ(CheckDirectoryAccessList(folder.Get(), geteuid()), test.verdict) << path;
+    }
+}
+
+// The ACL is set on the copy and read back; a refusal to set it is one to keep it.
+TEST_F(PlatformTest, AccessListIsCopiedOrReportedAsNotKept) {
+    Write("original", "old");
+    const FileDescriptor original = OpenFile("original", O_RDONLY);
+    if (!GiveEntry(original.Get(), cOtherGroup, {ACL_READ_DATA}, false)) {
+        GTEST_SKIP() << "the file system takes no access control list here";
+    }
+    struct stat status = {};
+    ASSERT_EQ(fstat(original.Get(), &status), 0);
+    const FileDescriptor refused = OpenFile("refused", O_WRONLY | O_CREAT);
+    FailCallForTesting(ECall::WriteAccessList, 1, EPERM);
+    const MetadataKept notKept = KeepSecurityMetadata(original.Get(), status, refused.Get());
+    EXPECT_TRUE(EndFaultForTesting());
+    EXPECT_EQ(notKept.result, EKeepResult::CannotKeep);
+    EXPECT_EQ(notKept.notKept, EMetadata::AccessList);
+    const FileDescriptor copy = OpenFile("copy", O_WRONLY | O_CREAT);
+    EXPECT_EQ(KeepSecurityMetadata(original.Get(), status, copy.Get()).result, EKeepResult::Kept);
+    const acl_t kept = acl_get_fd_np(copy.Get(), ACL_TYPE_EXTENDED);
+    ASSERT_NE(kept, nullptr);
+    acl_free(kept);
+}
+#endif
 
 TEST(PlatformSetId, AnOrdinaryRunIsNotSetId) { EXPECT_FALSE(IsSetIdExecution()); }
 
