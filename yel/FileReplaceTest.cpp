@@ -385,10 +385,12 @@ TEST_F(FileReplaceTest, ExtendedAttributesAndAclAreKept) {
 // The new file is made in the directory and inherits its default ACL; a file that had no
 // ACL gets none, so that its mode alone still says who may read and write it.
 TEST_F(FileReplaceTest, DirectorysDefaultAclDoesNotReachAFileThatHadNone) {
+#if !defined(__linux__)
+    GTEST_SKIP() << "POSIX ACLs are extended attributes only on Linux";
+#endif
     const std::string path = Write("f", "old");
     ASSERT_EQ(chmod(path.c_str(), 0660), 0);
-    const std::string acl = AccessAcl();
-    if (!testkit::SetAttribute(Root(), "system.posix_acl_default", acl)) {
+    if (!testkit::SetAttribute(Root(), "system.posix_acl_default", AccessAcl())) {
         GTEST_SKIP() << "the file system takes no default ACL here: " << std::strerror(errno);
     }
     const ino_t inode = StatusOf(path).st_ino;
@@ -402,6 +404,9 @@ TEST_F(FileReplaceTest, DirectorysDefaultAclDoesNotReachAFileThatHadNone) {
 
 // A write, and a change of owner, drop a file capability; the new file gets it after both.
 TEST_F(FileReplaceTest, FileCapabilityIsKept) {
+#if !defined(__linux__)
+    GTEST_SKIP() << "file capabilities are Linux's";
+#endif
     if (geteuid() != 0) GTEST_SKIP() << "only root can give a file a capability";
     const std::string path = Write("f", "old");
     // The stored form, revision 2: effective, and CAP_NET_RAW (13) permitted.
