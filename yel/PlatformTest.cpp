@@ -75,9 +75,10 @@ const Scenario cScenarios[] = {
     {"in place", testkit::cInPlace, false},
 };
 
-// Large enough to be written in several slices, so that each writeback hint can fail in turn.
+// Large enough to be written in several slices, so that each writeback hint can fail in turn;
+// the new content larger by more than any allocation unit, so that reserving it asks for space.
 const std::string cOld(std::size_t(5) << 19, 'o');
-const std::string cNew = cOld + "and the new reader";
+const std::string cNew = cOld + std::string(std::size_t(1) << 20, 'n');
 
 /// One replacement with the seam armed, in a fresh directory; `fired` says whether the fault
 /// was injected, and `attribute` whether the file carried an extended attribute.
