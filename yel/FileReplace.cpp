@@ -16,6 +16,7 @@
 #include "yel/FileWrite.h"
 #include "yel/InPlaceRewrite.h"
 #include "yel/Platform.h"
+#include "yel/PlatformFault.h"
 #include "yel/SystemError.h"
 #include "yel/TemporaryFile.h"
 
@@ -52,7 +53,10 @@ void SyncDirectory(int directory) {
 // Opens the entry for writing, without following a link, without blocking on a pipe and
 // without truncating, and only as the very file that was read.
 int OpenSameFileForWriting(int directory, const std::string& name, const struct stat& read) {
-    const int fd = openat(directory, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd =
+        platform::Fails(platform::ECall::Open)
+            ? -1
+            : openat(directory, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat opened;
     if (fd >= 0 &&
         (fstat(fd, &opened) != 0 || opened.st_dev != read.st_dev || opened.st_ino != read.st_ino)) {

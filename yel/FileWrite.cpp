@@ -9,6 +9,7 @@
 #include <cstddef>
 
 #include "yel/Platform.h"
+#include "yel/PlatformFault.h"
 #include "yel/SystemError.h"
 
 namespace yel {
@@ -83,7 +84,9 @@ bool WriteFromStart(int fd, const ContentPieces& content) {
     WritePosition position;
     off_t done = 0;
     while (FillBatch(content, position, batch) > 0) {
-        const ssize_t written = writev(fd, batch.data(), static_cast<int>(batch.size()));
+        const ssize_t written = platform::Fails(platform::ECall::Write)
+                                    ? -1
+                                    : writev(fd, batch.data(), static_cast<int>(batch.size()));
         if (written < 0) {
             if (LastError() == EINTR) {
                 continue;

@@ -4,6 +4,7 @@
 
 #include "yel/FileWrite.h"
 #include "yel/Platform.h"
+#include "yel/PlatformFault.h"
 #include "yel/TerminationSignals.h"
 
 namespace yel {
@@ -11,8 +12,8 @@ namespace yel {
 namespace {
 
 bool Rewrite(int fd, const ContentPieces& content) {
-    return WriteFromStart(fd, content) && ftruncate(fd, static_cast<off_t>(ContentSize(content))) == 0 &&
-           SyncFile(fd);
+    return WriteFromStart(fd, content) && !platform::Fails(platform::ECall::Truncate) &&
+           ftruncate(fd, static_cast<off_t>(ContentSize(content))) == 0 && SyncFile(fd);
 }
 
 }  // namespace

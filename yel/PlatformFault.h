@@ -1,11 +1,12 @@
-// A test's way to make one call of the platform interface (Platform.h) fail with a chosen
-// error, as a full disk or a refusing file system would, on every system it is built for.
+// A test's way to make one call of the platform interface (Platform.h), or one of the few
+// plain system calls of a replacement, fail with a chosen error, as a full disk or a
+// refusing file system would, on every system the file layer is built for.
 #pragma once
 
 namespace yel {
 namespace platform {
 
-/// The calls of the platform interface that a test can make fail, by what they do.
+/// The calls that a test can make fail, by what they do.
 enum class ECall {
     /// fsync, or F_FULLFSYNC and the fsync after it.
     Sync,
@@ -31,6 +32,15 @@ enum class ECall {
     ReadAccessList,
     /// acl_set_fd_np (macOS).
     WriteAccessList,
+    // The replacement's own steps, the same call everywhere.
+    /// openat for writing: the file itself, or its temporary file.
+    Open,
+    /// writev of the content.
+    Write,
+    /// renameat of the temporary file over the file.
+    Rename,
+    /// ftruncate after a rewrite in place.
+    Truncate,
 };
 
 /// From now on, on this thread, the `nth` call (counting from 1) of `call` fails with

@@ -1,6 +1,7 @@
 // The platform interface through its fault seam, the same on every system: the failure table
 // that the preloaded shim drives through whole runs on Linux, driven here in-process through
-// a replacement by rename (with and without privilege) and a rewrite in place; and the
+// a replacement by rename (with and without privilege) and a rewrite in place, for every
+// step that the platform interface or the replacement itself takes; and the
 // interface's own promises (the sync's fallback, what reserving refuses, what the keeping of
 // metadata reports, the ACL check failing closed).
 #include "yel/Platform.h"
@@ -38,10 +39,15 @@ namespace {
 
 const char cAttribute[] = "user.harlowmere-test";
 
-// The seam's call for a step of the table; nothing for a step outside the platform
-// interface (an open, a write, a rename), which only the shim reaches.
+// The seam's call for a step of the table; nothing for a step that only a whole run takes
+// (the writer's walk and reads, the update's lock) or that is no failure (a short write),
+// which only the shim reaches.
 std::optional<ECall> SeamCallOf(const std::string& call) {
     static const std::map<std::string, ECall> calls = {
+        {"open", ECall::Open},
+        {"write", ECall::Write},
+        {"renameat", ECall::Rename},
+        {"ftruncate", ECall::Truncate},
         {"fsync", ECall::Sync},
         {"sync_file_range", ECall::Writeback},
         {"fallocate", ECall::Reserve},
@@ -156,7 +162,9 @@ TEST(PlatformSeam, EveryFailingStepOfTheTableLeavesTheFileAsItWas) {
                     EXPECT_TRUE(run.content == cNew) << where;
                     continue;
                 }
-                EXPECT_EQ(run.result, EReplaceResult::CannotWrite) << where;
+                EXPECT_EQ(run.result, std::string(fault.call) == "open" ? EReplaceResult::CannotOpen
+                                                                        : EReplaceResult::CannotWrite)
+                    << where;
                 EXPECT_TRUE(run.content == cOld) << where;
             }
         }
