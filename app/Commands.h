@@ -10,8 +10,9 @@
 
 namespace harlowmere {
 
-/// Receives a warning that main prints on standard error after "Warning: ", one line
-/// without its newline. A warning never changes the outcome of the run.
+/// Receives a warning that main prints on standard error after "Warning: ", or a hint
+/// that it prints after "Hint: ", one line without its newline. Neither changes the outcome
+/// of the run.
 using WarningSink = std::function<void(const std::string&)>;
 
 /// The items of the ':'-separated `list` in order. Adjacent separators are not merged, so
@@ -31,8 +32,10 @@ std::string FindLocation(const std::string& candidates);
 /// written when another program replaced or edited it meanwhile; run as root, a location
 /// that another user could change is refused (yel/OpenedFile.h). Every failure is thrown:
 /// yel::Exception for what the configuration or the list lacks and for every refusal,
-/// quan::Exception with the result code when the list cannot be read or written.
-void DoUpdate(yel::FileConfig& config, const harlowmere::WarningSink& warn);
+/// quan::Exception with the result code when the list cannot be read or written. `advise`
+/// is told what the list is when it cannot be edited as text (a binary or UTF-16 list).
+void DoUpdate(yel::FileConfig& config, const harlowmere::WarningSink& warn,
+              const harlowmere::WarningSink& advise);
 
 /// Not implemented: always throws yel::Exception "Restore not implemented".
 void DoRestore(yel::FileConfig& config);

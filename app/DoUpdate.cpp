@@ -7,6 +7,7 @@
 #include "app/Log.h"
 #include "app/Privilege.h"
 #include "app/ReaderListPatch.h"
+#include "app/XmlText.h"
 #include "quan/Exception.h"
 #include "yel/Exception.h"
 #include "yel/FileLock.h"
@@ -34,7 +35,8 @@ std::vector<ArrayEntry> ReadArrayEntries(const yel::FileConfig& config) {
 
 }  // namespace harlowmere
 
-void DoUpdate(yel::FileConfig& config, const harlowmere::WarningSink& warn) {
+void DoUpdate(yel::FileConfig& config, const harlowmere::WarningSink& warn,
+              const harlowmere::WarningSink& advise) {
     const std::string candidates = config.Get("FileName");
     log("Locations to check: %s", candidates.c_str());
     const std::string path = FindLocation(candidates);
@@ -52,31 +54,48 @@ void DoUpdate(yel::FileConfig& config, const harlowmere::WarningSink& warn) {
                                 static_cast<std::size_t>(bytes.size));
     log("File loaded, size: %ld", static_cast<long>(text.size()));
 
+    const std::string hint = harlowmere::DescribeUneditableList(text, path);
+    if (!hint.empty()) {
+        advise(hint);
+    }
+
     const std::vector<harlowmere::ArrayEntry> entries = harlowmere::ReadArrayEntries(config);
-    // Once an entry is missing the answer is no; the searches after it only serve the
-    // trace, and each would scan the rest of the list.
-    const harlowmere::EntryPositions found = harlowmere::IsAlreadyUpdated(text, entries, !verboseMode);
-    for (std::size_t index = 0; index < entries.size(); ++index) {
+    const harlowmere::LocatedArrays located = harlowmere::LocateArrays(text, entries);
+    const std::size_t registered = harlowmere::RegisteredIndex(located);
+    // Where every array was located, the search for the entries in list order serves only
+    // the trace; otherwise its answer decides. Once an entry is missing that answer is no,
+    // and the searches after it would each scan the rest of the list.
+    harlowmere::EntryPositions found;
+    if (verboseMode || !located.AllLocated()) {
+        found = harlowmere::FindEntriesInOrder(text, entries, !verboseMode);
+    }
+    for (std::size_t index = 0; index < found.offsets.size(); ++index) {
         if (found.offsets[index] != harlowmere::EntryPositions::npos) {
             log("Found \"%s\" at position %ld", entries[index].name.c_str(),
                 static_cast<long>(found.offsets[index]));
         }
     }
-    if (found.AllFound()) {
+    if (located.AllLocated() ? registered != harlowmere::EntryPositions::npos : found.AllFound()) {
+        if (verboseMode && !found.AllFound()) {
+            log("Registered at index %lu", static_cast<unsigned long>(registered));
+        }
         log("Already updated");
         return;
     }
-    const std::string updated = harlowmere::InsertEntries(
-        text, entries,
+    if (verboseMode && found.AllFound()) {
+        log("The entries found belong to other readers");
+    }
+    const harlowmere::PatchedList updated = harlowmere::InsertEntries(
+        text, entries, located,
         [](const harlowmere::ArrayEntry& entry) { log("Searching to insert \"%s\"", entry.value.c_str()); });
-    const std::string unequal = harlowmere::DescribeUnequalArrays(text, entries);
+    const std::string unequal = harlowmere::DescribeUnequalArrays(located);
     if (!unequal.empty()) {
         warn(unequal);
     }
 
     // Root's update is always a rename, so that it stays atomic; another name of the same
     // file keeps the old content then.
-    switch (yel::ReplaceFileContent(list, text, {updated}, privileged)) {
+    switch (yel::ReplaceFileContent(list, text, updated.Pieces(), privileged)) {
     case yel::EReplaceResult::Replaced:
         break;
     case yel::EReplaceResult::Changed:
@@ -88,5 +107,5 @@ void DoUpdate(yel::FileConfig& config, const harlowmere::WarningSink& warn) {
         warn(path + " has " + std::to_string(list.Status().st_nlink) +
              " hard links; only this name receives the new content, the others keep the old");
     }
-    log("Data updated, size: %ld", static_cast<long>(updated.size()));
+    log("Data updated, size: %ld", static_cast<long>(updated.Size()));
 }

@@ -7,7 +7,11 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
+
+#include "app/ReaderArray.h"
+#include "yel/FileWrite.h"
 
 namespace harlowmere {
 
@@ -17,7 +21,7 @@ struct ArrayEntry {
     std::string value;
 };
 
-/// What the already-updated test found: for each entry, in list order, the offset at which
+/// What the search for the entries in list order found: for each entry, the offset at which
 /// its "<string>value</string>" stands, or npos when it was missed or not searched.
 struct EntryPositions {
     static constexpr std::size_t npos = std::string_view::npos;
@@ -26,32 +30,69 @@ struct EntryPositions {
     bool AllFound() const;
 };
 
-/// Searches every entry's element in `text`, each at or behind the previous one found. An
-/// element counts in its escaped form (EscapeXmlText) and, where that differs, as the raw
-/// value, which is how lists updated before values were escaped hold it; the earlier of the
-/// two counts. With `stopAtFirstMiss` the entries after the first miss are not searched,
-/// which changes the answer of AllFound but not the offsets found before the miss.
-EntryPositions IsAlreadyUpdated(std::string_view text, const std::vector<ArrayEntry>& entries,
-                                bool stopAtFirstMiss);
+/// Searches every entry's element in `text`, each at or behind the previous one found,
+/// wherever it stands (also in another array, or as another reader's value). An element
+/// counts in its escaped form (EscapeXmlText) and, where that differs, as the raw value,
+/// which is how lists updated before values were escaped hold it; the earlier of the two
+/// counts. With `stopAtFirstMiss` the entries after the first miss are not searched, which
+/// changes the answer of AllFound but not the offsets found before the miss.
+EntryPositions FindEntriesInOrder(std::string_view text, const std::vector<ArrayEntry>& entries,
+                                  bool stopAtFirstMiss);
+
+/// The arrays of the entries, each located once in the list as read (LocateArray), with
+/// the entries that hold each one's value.
+struct LocatedArrays {
+    /// One per entry, in list order, up to the first that could not be located.
+    std::vector<ReaderArray> arrays;
+    /// Why the first array that could not be located was refused; null when all were.
+    const char* refusal = nullptr;
+    bool AllLocated() const { return refusal == nullptr; }
+};
+
+/// Locates the array of every entry in `text`. When all are located and two entries lead to
+/// one array (a name listed twice, or a name first found inside another's key), throws
+/// yel::Exception "Tree names the array of NAME twice" with the earlier entry's name: each
+/// array can take only one new entry at the front.
+LocatedArrays LocateArrays(std::string_view text, const std::vector<ArrayEntry>& entries);
+
+/// The first index at which every located array holds its entry's value, or npos.
+std::size_t RegisteredIndex(const LocatedArrays& located);
+
+/// Empty when the located arrays hold equally many entries (or when one is not located);
+/// otherwise the warning to give, e.g. "the arrays of Tree hold 642, 642 and 641 entries".
+std::string DescribeUnequalArrays(const LocatedArrays& located);
+
+/// The list with the new entries, as the pieces to write one after the other: slices of
+/// the text it was made from and the inserted strings, which it owns.
+class PatchedList {
+public:
+    /// The pieces, for as long as this object and the text it was made from live.
+    yel::ContentPieces Pieces() const;
+    std::size_t Size() const;
+
+private:
+    friend PatchedList InsertEntries(std::string_view, const std::vector<ArrayEntry>&, const LocatedArrays&,
+                                     const std::function<void(const ArrayEntry&)>&);
+    std::string_view text_;
+    /// The original offset of each insertion with its text, in the order they stand.
+    std::vector<std::pair<std::size_t, std::string>> insertions_;
+    /// The whole new text, where it had to be built one insertion at a time instead.
+    std::string rewritten_;
+    bool isRewritten_ = false;
+};
 
 /// Called with each entry just before its value is inserted, for the caller's trace.
 using InsertTrace = std::function<void(const ArrayEntry&)>;
 
 /// `text` with each value, escaped, in list order, put in front of the first "<string>"
-/// behind the first occurrence of its name, taking over that entry's indentation. Each search
-/// sees the earlier insertions. That "<string>" must open the array of the name: between
-/// the name and it stand an "<array>", no "</array>" or "<array/>", and only keys that hold
-/// the name (as when the name is mentioned in a comment right before its own key).
+/// behind the first occurrence of its name (LocateArray), taking over that entry's
+/// indentation. Each search sees the earlier insertions: a value that holds a later name
+/// is found there. `located` is LocateArrays of the same text and entries; where all were
+/// located the insertions are placed from it without searching again.
 /// Throws yel::Exception, before anything is inserted, "Value of NAME is not valid XML text"
 /// for the first value IsValidXmlText refuses (as UTF-8 when DeclaresUtf8OrNoEncoding);
-/// then, per name, "Tree[x] not found", "<string>[x] not found" (also when that "<string>"
-/// is not the first entry of the name's array) or "</array>[x] not found".
-std::string InsertEntries(std::string_view text, const std::vector<ArrayEntry>& entries,
-                          const InsertTrace& trace = {});
-
-/// Empty when the arrays named by `entries`, found as InsertEntries finds them, hold equally
-/// many "<string>" entries in `text` (or when one is not found); otherwise the warning to
-/// give, e.g. "the arrays of Tree hold 642, 642 and 641 entries".
-std::string DescribeUnequalArrays(std::string_view text, const std::vector<ArrayEntry>& entries);
+/// then, per name, the refusal of LocateArray.
+PatchedList InsertEntries(std::string_view text, const std::vector<ArrayEntry>& entries,
+                          const LocatedArrays& located, const InsertTrace& trace = {});
 
 }  // namespace harlowmere

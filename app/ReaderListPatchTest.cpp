@@ -20,6 +20,17 @@ std::string Replaced(std::string text, const std::string& from, const std::strin
     return text.replace(text.find(from), from.size(), to);
 }
 
+/// The list patched as the update patches it: the arrays located once, then the insertions.
+std::string Inserted(const std::string& text, const std::vector<ArrayEntry>& entries) {
+    const PatchedList patched = InsertEntries(text, entries, LocateArrays(text, entries));
+    std::string joined;
+    for (const std::string_view piece : patched.Pieces()) {
+        joined.append(piece.data(), piece.size());
+    }
+    EXPECT_EQ(joined.size(), patched.Size());
+    return joined;
+}
+
 // clang-format off
 const std::vector<ArrayEntry> cThreeEntries = {
     {"ifdVendorID", "0x1234"}, {"ifdProductID", "0x5678"}, {"ifdFriendlyName", "New & <Reader>"}};
@@ -64,8 +75,35 @@ const InsertCase cInsertCases[] = {
      {{"A", "a"}}, "<string>[x] not found"},
     {"StringValuedKeyWithoutArrayEndReportsArrayEnd", "<key>A</key><string>x</string>", {{"A", "a"}},
      "</array>[x] not found"},
-    {"SameNameTwiceSeesTheEarlierInsertion", "<key>A</key><array><string>0</string></array>", {{"A", "1"}, {"A", "2"}},
-     "<key>A</key><array><string>2</string>\n\t\t<string>1</string>\n\t\t<string>0</string></array>"},
+    {"SameNameTwiceIsRefused", "<key>A</key><array><string>0</string></array>", {{"A", "1"}, {"A", "2"}},
+     "Tree names the array of A twice"},
+    {"NamesThatReachOneArrayAreRefused", "<key>ifdVendorID</key><array><string>0</string></array>",
+     {{"ifdVendorID", "1"}, {"VendorID", "2"}}, "Tree names the array of ifdVendorID twice"},
+    {"ValueHoldingALaterNameAfterItsArrayIsHarmless", "<key>A</key><array><string>1</string></array>"
+                                                      "<key>B</key><array><string>2</string></array>",
+     {{"B", "xAx"}, {"A", "y"}},
+     "<key>A</key><array><string>y</string>\n\t\t<string>1</string></array>"
+     "<key>B</key><array><string>xAx</string>\n\t\t<string>2</string></array>"},
+    {"NameInTheTailOfAnEarlierInsertionIsRefused", "<key>A</key><array><string>1</string></array>"
+                                                   "<key>B\n\t\t</key><array><string>2</string></array>",
+     {{"A", "a"}, {"\n\t\t", "b"}}, "<string>[x] not found"},
+    {"NameSpanningTheEndOfAnEarlierInsertionIsRefused", "<key>A</key><array><string>1</string></array>"
+                                                        "<key>B\t<</key><array><string>2</string></array>",
+     {{"A", "a"}, {"\t<", "b"}}, "<string>[x] not found"},
+    // Two places closer than the longest name: inserted one at a time, with the same result.
+    {"PlacesCloserThanTheLongestNameInsertOneAtATime",
+     "<key>A</key><array><string>1</string></array><key>B</key><array><string>2</string></array><key>" +
+         std::string(80, 'C') + "</key><array><string>3</string></array>",
+     {{"A", "a"}, {"B", "b"}, {std::string(80, 'C'), "c"}},
+     "<key>A</key><array><string>a</string>\n\t\t<string>1</string></array><key>B</key><array><string>b</string>"
+     "\n\t\t<string>2</string></array><key>" +
+         std::string(80, 'C') + "</key><array><string>c</string>\n\t\t<string>3</string></array>"},
+    {"EmptyEntryBeforeTheFirstStringIsRefused", "<key>A</key><array><string/><string>1</string></array>", {{"A", "a"}},
+     "<string>[x] not found"},
+    {"CommentedFirstStringIsRefused", "<key>A</key><array><!-- <string>0</string> --><string>1</string></array>",
+     {{"A", "a"}}, "<string>[x] not found"},
+    {"ClosedCommentBeforeTheFirstEntryIsFine", "<key>A</key><array><!-- old --><string>1</string></array>", {{"A", "a"}},
+     "<key>A</key><array><!-- old --><string>a</string>\n\t\t<string>1</string></array>"},
     {"InvalidValueRefusedBeforeAMissingName", cList, {{"ifdSerial", "x"}, {"ifdVendorID", "a\001"}},
      "Value of ifdVendorID is not valid XML text"},
     {"NonUtf8ValueRefusedInUtf8List", cList, {{"ifdFriendlyName", "\xff\xfe"}},
@@ -89,7 +127,7 @@ class InsertEntriesTable : public testing::TestWithParam<InsertCase> {};
 TEST_P(InsertEntriesTable, PatchesOrRefuses) {
     const InsertCase& row = GetParam();
     try {
-        EXPECT_EQ(InsertEntries(row.text, row.entries), row.expected);
+        EXPECT_EQ(Inserted(row.text, row.entries), row.expected);
     } catch (const yel::Exception& refusal) {
         EXPECT_EQ(refusal.what(), row.expected);
     }
@@ -129,18 +167,18 @@ class AlreadyUpdatedTable : public testing::TestWithParam<PresenceCase> {};
 
 TEST_P(AlreadyUpdatedTable, TellsWhetherEveryEntryIsPresent) {
     const PresenceCase& row = GetParam();
-    EXPECT_EQ(IsAlreadyUpdated(row.text, row.entries, false).AllFound(), row.alreadyUpdated);
-    EXPECT_EQ(IsAlreadyUpdated(row.text, row.entries, true).AllFound(), row.alreadyUpdated);
+    EXPECT_EQ(FindEntriesInOrder(row.text, row.entries, false).AllFound(), row.alreadyUpdated);
+    EXPECT_EQ(FindEntriesInOrder(row.text, row.entries, true).AllFound(), row.alreadyUpdated);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AlreadyUpdatedTable, testing::ValuesIn(cPresenceCases),
                          testing::PrintToStringParamName());
 
-TEST(AlreadyUpdated, TheEarlierOfTheTwoFormsCounts) {
+TEST(EntriesInOrder, TheEarlierOfTheTwoFormsCounts) {
     const std::string text = "<string>a & b</string><string>a &amp; b</string><string>a & b</string>";
     const std::vector<ArrayEntry> entries = {{"A", "a & b"}, {"B", "a & b"}};
-    EXPECT_EQ(IsAlreadyUpdated(text, entries, true).offsets, (std::vector<std::size_t>{0, 0}));
-    EXPECT_EQ(IsAlreadyUpdated(text.substr(1), entries, true).offsets, (std::vector<std::size_t>{21, 21}));
+    EXPECT_EQ(FindEntriesInOrder(text, entries, true).offsets, (std::vector<std::size_t>{0, 0}));
+    EXPECT_EQ(FindEntriesInOrder(text.substr(1), entries, true).offsets, (std::vector<std::size_t>{21, 21}));
 }
 
 struct AlignmentCase {
@@ -161,6 +199,10 @@ const AlignmentCase cAlignmentCases[] = {
                                    "<key>B</key><array><string>1</string><string>2</string></array>",
      {{"A", "a"}, {"B", "b"}}, "the arrays of Tree hold 1 and 2 entries"},
     {"ArrayNotFoundGivesNoWarning", cList, {{"ifdVendorID", "v"}, {"ifdSerial", "s"}}, ""},
+    {"CountedAsAParserCounts", "<key>A</key><array><string>1</string><!-- <string>2</string></array> -->"
+                               "<string/><string>3</string></array>"
+                               "<key>B</key><array><string>1</string><string>2</string></array>",
+     {{"A", "a"}, {"B", "b"}}, "the arrays of Tree hold 3 and 2 entries"},
 };
 // clang-format on
 
@@ -169,10 +211,54 @@ void PrintTo(const AlignmentCase& row, std::ostream* stream) { *stream << row.na
 class AlignmentTable : public testing::TestWithParam<AlignmentCase> {};
 
 TEST_P(AlignmentTable, NamesTheCountsOfUnequalArrays) {
-    EXPECT_EQ(DescribeUnequalArrays(GetParam().text, GetParam().entries), GetParam().warning);
+    EXPECT_EQ(DescribeUnequalArrays(LocateArrays(GetParam().text, GetParam().entries)), GetParam().warning);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, AlignmentTable, testing::ValuesIn(cAlignmentCases),
+                         testing::PrintToStringParamName());
+
+struct RegistrationCase {
+    const char* name;
+    std::string text;
+    std::vector<ArrayEntry> entries;
+    std::size_t index;  // npos when no index holds every value
+};
+
+const std::size_t cNone = std::string_view::npos;
+const std::string cThreeReaders =
+    "<key>V</key><array><string>1</string><string>2</string><string>1</string></array>"
+    "<key>P</key><array><string>7</string><string>8</string><string>8</string></array>"
+    "<key>N</key><array><string>A &amp; B</string><string>C</string><string>C</string></array>";
+
+// clang-format off
+const RegistrationCase cRegistrationCases[] = {
+    {"FirstReader", cThreeReaders, {{"V", "1"}, {"P", "7"}, {"N", "A & B"}}, 0},
+    {"LaterReaderWhoseValuesStandEarlier", cThreeReaders, {{"V", "1"}, {"P", "8"}, {"N", "C"}}, 2},
+    {"AnyOrderOfTree", cThreeReaders, {{"N", "C"}, {"P", "8"}, {"V", "1"}}, 2},
+    {"ValuesOfDifferentReadersOnly", cThreeReaders, {{"V", "2"}, {"P", "7"}, {"N", "A & B"}}, cNone},
+    {"RawFormCounts", Replaced(cThreeReaders, "A &amp; B", "A & B"), {{"V", "1"}, {"N", "A & B"}}, 0},
+    {"CommentedEntryIsSkipped", "<key>V</key><array><string>1</string><!--<string>2</string>--><string>2</string></array>"
+                                "<key>P</key><array><string>7</string><string>8</string></array>",
+     {{"V", "2"}, {"P", "8"}}, 1},
+    {"EmptyElementIsAnEmptyEntry", "<key>V</key><array><string>1</string><string/></array>"
+                                   "<key>P</key><array><string>7</string><string>8</string></array>",
+     {{"V", ""}, {"P", "8"}}, 1},
+    {"IndexBeyondAShorterArrayHoldsNothing", "<key>V</key><array><string>1</string><string>2</string></array>"
+                                             "<key>P</key><array><string>8</string></array>",
+     {{"V", "2"}, {"P", "8"}}, cNone},
+    {"ArrayNotLocated", cThreeReaders, {{"V", "1"}, {"X", "7"}}, cNone},
+};
+// clang-format on
+
+void PrintTo(const RegistrationCase& row, std::ostream* stream) { *stream << row.name; }
+
+class RegistrationTable : public testing::TestWithParam<RegistrationCase> {};
+
+TEST_P(RegistrationTable, FindsTheIndexThatHoldsEveryValue) {
+    EXPECT_EQ(RegisteredIndex(LocateArrays(GetParam().text, GetParam().entries)), GetParam().index);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RegistrationTable, testing::ValuesIn(cRegistrationCases),
                          testing::PrintToStringParamName());
 
 }  // namespace

@@ -155,6 +155,19 @@ bool DeclaresUtf8OrNoEncoding(std::string_view list) {
     return encoding.empty() || boost::algorithm::iequals(encoding, "UTF-8");
 }
 
+std::string DescribeUneditableList(std::string_view list, const std::string& path) {
+    if (list.substr(0, 6) == "bplist") {
+        return path + " is a binary property list; convert it to XML first (plutil -convert xml1 " + path +
+               ")";
+    }
+    const std::string_view head = list.substr(0, 4);
+    const bool utf16Mark = head.substr(0, 2) == "\xFF\xFE" || head.substr(0, 2) == "\xFE\xFF";
+    if (utf16Mark || head.find('\0') != std::string_view::npos) {
+        return path + " is not UTF-8 text; convert it to UTF-8 first";
+    }
+    return std::string();
+}
+
 bool IsValidXmlText(std::string_view value, bool utf8) {
     for (std::size_t at = 0; at < value.size();) {
         const unsigned char c = static_cast<unsigned char>(value[at]);

@@ -19,6 +19,13 @@ std::string EscapeXmlText(std::string_view value);
 /// encoding, and for a list without a declaration, which XML reads as UTF-8.
 bool DeclaresUtf8OrNoEncoding(std::string_view list);
 
+/// Empty for a list that can be edited as text; otherwise what it is and what to do about
+/// it, naming it `path`: a binary property list (it begins with "bplist"), or a list in
+/// UTF-16 or UTF-32 (it begins with their byte-order mark, or has a zero byte among its
+/// first four bytes, as those encodings give the "<?" of the opening). A UTF-8 byte-order
+/// mark is fine, and a zero byte further in is kept as any other byte.
+std::string DescribeUneditableList(std::string_view list, const std::string& path);
+
 /// True when `value` holds no control character but tab and, with `utf8`, is well-formed
 /// UTF-8 (no overlong form, no surrogate, nothing above U+10FFFF) without U+FFFE or U+FFFF.
 bool IsValidXmlText(std::string_view value, bool utf8);

@@ -4,6 +4,7 @@
 
 #include <ostream>
 #include <string>
+#include <utility>
 
 namespace harlowmere {
 
@@ -123,6 +124,31 @@ TEST_P(DeclarationTable, ReadsTheEncodingOfTheDeclaration) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, DeclarationTable, testing::ValuesIn(cDeclarationCases),
                          testing::PrintToStringParamName());
+
+// What a list that cannot be edited as text is told to be; the zero bytes of UTF-16 and
+// UTF-32 count only among the first four bytes, since a text list may carry one further in.
+TEST(DescribeUneditableList, NamesBinaryAndWideListsOnly) {
+    const std::string binary =
+        "p is a binary property list; convert it to XML first (plutil -convert xml1 p)";
+    const std::string wide = "p is not UTF-8 text; convert it to UTF-8 first";
+    const std::pair<std::string, std::string> cases[] = {
+        {"bplist00\xd1\x01\x02", binary},
+        {std::string("\xFF\xFE<\0?\0", 6), wide},
+        {std::string("\xFE\xFF\0<\0?", 6), wide},
+        {std::string("<\0?\0x\0", 6), wide},
+        {std::string("\0<\0?", 4), wide},
+        {std::string("\xFF\xFE\0\0<\0\0\0", 8), wide},
+        {std::string("\0\0\xFE\xFF", 4), wide},
+        {std::string("abc\0", 4), wide},
+        {"\xEF\xBB\xBF<?xml version=\"1.0\"?>", ""},
+        {std::string("<?xml\0 ", 7), ""},
+        {"<plist>", ""},
+        {"", ""},
+    };
+    for (const auto& row : cases) {
+        EXPECT_EQ(DescribeUneditableList(row.first, "p"), row.second) << testing::PrintToString(row.first);
+    }
+}
 
 }  // namespace
 

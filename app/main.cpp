@@ -43,8 +43,10 @@ void RunCommand(const CommandLine& line) {
     if (line.command == CommandLine::Restore) {
         DoRestore(config);
     } else {
-        DoUpdate(config,
-                 [](const std::string& warning) { std::fprintf(stderr, "Warning: %s\n", warning.c_str()); });
+        DoUpdate(
+            config,
+            [](const std::string& warning) { std::fprintf(stderr, "Warning: %s\n", warning.c_str()); },
+            [](const std::string& hint) { std::fprintf(stderr, "Hint: %s\n", hint.c_str()); });
     }
 }
 

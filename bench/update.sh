@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
-# Whole-process comparison of `harlowmere update` with `cp` and a plistlib script, on the
-# real driver list and on generated lists of 10,000 and 100,000 readers.
+# Whole-process comparison of `harlowmere update`, by rename and in place, with the least
+# durable crash-safe update (update-floor), `cp` and a plistlib script, on the real driver
+# list and on generated lists of 10,000 and 100,000 readers.
 #
 # usage: bench/update.sh [-n ROUNDS] [-b BIN] [INFO_PLIST]
 #   ROUNDS      rounds of alternating runs, default 31
-#   BIN         the folder holding harlowmere and timed-run, default build-bench/bin
+#   BIN         the folder holding harlowmere, timed-run and update-floor, default build-bench/bin
 #   INFO_PLIST  the real list, default ../shared/data/ccid/Info.plist beside the checkout;
 #               when it is absent, its row is skipped
 set -euo pipefail
@@ -23,7 +24,7 @@ done
 shift $((OPTIND - 1))
 real=${1:-$checkout/../shared/data/ccid/Info.plist}
 
-for program in harlowmere timed-run; do
+for program in harlowmere timed-run update-floor; do
   [ -x "$bin/$program" ] || { echo "update.sh: no $program in $bin; build with make bench" >&2; exit 1; }
 done
 [ -x /usr/bin/python3 ] || { echo "update.sh: /usr/bin/python3 is needed for the plistlib runs" >&2; exit 1; }
@@ -42,4 +43,5 @@ for readers in 10000 100000; do
   lists+=("$readers readers=$work/$readers.plist")
 done
 
-/usr/bin/python3 "$here/update-runs.py" "$rounds" "$bin/harlowmere" "$bin/timed-run" "${lists[@]}"
+/usr/bin/python3 "$here/update-runs.py" "$rounds" "$bin/harlowmere" "$bin/timed-run" "$bin/update-floor" \
+  "${lists[@]}"

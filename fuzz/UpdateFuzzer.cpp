@@ -39,7 +39,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string error;
     std::string warnings;
     try {
-        DoUpdate(config, [&warnings](const std::string& warning) { warnings += warning + "\n"; });
+        DoUpdate(
+            config, [&warnings](const std::string& warning) { warnings += warning + "\n"; },
+            [](const std::string&) {});
     } catch (const yel::Exception& failure) {
         error = failure.what();
         FUZZ_CHECK(!error.empty(), "a yel failure has a text");

@@ -254,6 +254,64 @@ const std::string cUnequalList =
     Replaced(cList, cThirdProduct, cThirdProduct + "\t\t<string>0x3438</string>\n");
 const std::string cValueRefused = "Error: Value of ifdFriendlyName is not valid XML text\n";
 
+// Lists and configurations for the rows on when a reader counts as registered.
+std::string ReaderConfig(const std::string& tree, const std::string& vendor, const std::string& product,
+                         const std::string& name) {
+    return "FileName=Info.plist\nTree=" + tree + "\nifdVendorID=" + vendor + "\nifdProductID=" + product +
+           "\nifdFriendlyName=" + name + "\n";
+}
+const std::string cNameFirstTree = "ifdFriendlyName:ifdVendorID:ifdProductID";
+/// The list with one more reader, (0x08E6, 0x90CC, Foo & Bar), whose every value stands
+/// earlier as another reader's.
+const std::string cThirdReaderList =
+    Replaced(Replaced(Replaced(cList, "\t\t<string>0x08E6</string>\n",
+                               "\t\t<string>0x08E6</string>\n\t\t<string>0x08E6</string>\n"),
+                      cThirdProduct, cThirdProduct + "\t\t<string>0x90CC</string>\n"),
+             "\t\t<string>Foo &amp; Bar</string>\n",
+             "\t\t<string>Foo &amp; Bar</string>\n\t\t<string>Foo &amp; Bar</string>\n");
+/// The list with a commented-out vendor and an empty product name among the entries:
+/// index 1 holds (0x08E6, "", Foo & Bar) and index 2 (0x1234, 0x5678, New & Reader).
+const std::string cCommentedList =
+    Replaced(Replaced(Replaced(cList, "\t\t<string>0x08E6</string>\n",
+                               "\t\t<!-- <string>0x0000</string> "
+                               "-->\n\t\t<string>0x08E6</string>\n\t\t<string>0x1234</string>\n"),
+                      cThirdProduct, "\t\t<string/>\n\t\t<string>0x5678</string>\n"),
+             "\t\t<string>Foo &amp; Bar</string>\n", "\t\t<string>Foo &amp; Bar</string>\n" + cName);
+/// A new product of a listed vendor under an existing name: every value stands in the
+/// list, the product only as another reader's.
+const std::string cNewProductConfig = ReaderConfig(cTree, "0x072F", "0x3437", "ACME One");
+const std::string cNewProductList = Replaced(
+    Replaced(Replaced(cList, "\t\t<string>0x072F", "\t\t<string>0x072F</string>\n\t\t<string>0x072F"),
+             "\t\t<string>0x90CC", "\t\t<string>0x3437</string>\n\t\t<string>0x90CC"),
+    "\t\t<string>ACME One", "\t\t<string>ACME One</string>\n\t\t<string>ACME One");
+const Lines cNewProductTrace = {"Searching to insert \"0x072F\"", "Searching to insert \"0x3437\"",
+                                "Searching to insert \"ACME One\""};
+const std::string cBinaryList(
+    "\x62\x70\x6c\x69\x73\x74\x30\x30\xd3\x01\x02\x03\x04\x06\x08\x5f\x10\x0f\x69\x66\x64\x46\x72\x69"
+    "\x65\x6e\x64\x6c\x79\x4e\x61\x6d\x65\x5c\x69\x66\x64\x50\x72\x6f\x64\x75\x63\x74\x49\x44\x5b\x69"
+    "\x66\x64\x56\x65\x6e\x64\x6f\x72\x49\x44\xa1\x05\x58\x41\x43\x4d\x45\x20\x4f\x6e\x65\xa1\x07\x56"
+    "\x30\x78\x39\x30\x43\x43\xa1\x09\x56\x30\x78\x30\x37\x32\x46\x08\x0f\x21\x2e\x3a\x3c\x45\x47\x4e"
+    "\x50\x00\x00\x00\x00\x00\x00\x01\x01\x00\x00\x00\x00\x00\x00\x00\x0a\x00\x00\x00\x00\x00\x00\x00"
+    "\x00\x00\x00\x00\x00\x00\x00\x00\x57",
+    129);
+/// `ascii` in UTF-16 or UTF-32 of the given byte order, with or without the byte-order mark.
+std::string Wide(const std::string& ascii, int width, bool bigEndian, bool mark) {
+    std::string wide;
+    for (const char c : (mark ? std::string("\x01") : std::string()) + ascii) {
+        std::string unit(static_cast<std::size_t>(width), '\0');
+        const char low = c == '\x01' ? '\xFF' : c;
+        const char high = c == '\x01' ? '\xFE' : '\0';
+        unit[bigEndian ? width - 1 : 0] = low;
+        unit[bigEndian ? width - 2 : 1] = high;
+        wide += unit;
+    }
+    return wide;
+}
+const std::string cUtf16List = Wide(cList, 2, false, true);
+const std::string cUtf16ListWithoutMark = Wide(cList, 2, true, false);
+const std::string cUtf32List = Wide(cList, 4, false, true);
+const std::string cNotUtf8Hint = "Hint: Info.plist is not UTF-8 text; convert it to UTF-8 first\n";
+
 // clang-format off
 const RunCase cRunCases[] = {
     // The command line.
@@ -335,15 +393,79 @@ const RunCase cRunCases[] = {
             FoundAt("ifdProductID", cUpdated, "<string>0x5678</string>"),
             FoundAt("ifdFriendlyName", cUpdated, "<string>New &amp; Reader</string>"), "Already updated"}),
      "", 0, {{"Info.plist", cUpdated}}, 0},
-    {"NamesOutOfFileOrderInsertAgain", {"update", "-v"},
+    {"NamesOutOfFileOrderFindTheReaderRegistered", {"update", "-v"},
      {File("Harlowmere.cfg", Config("Info.plist", "ifdProductID:ifdVendorID:ifdFriendlyName")),
       File("Info.plist", cUpdated)},
      Trace(Lines{cLoad, cLocations, cCheckInfo, Loaded(cUpdated),
             FoundAt("ifdProductID", cUpdated, "<string>0x5678</string>"),
-            FoundAt("ifdFriendlyName", cUpdated, "<string>New &amp; Reader</string>"),
-            "Searching to insert \"0x5678\"", "Searching to insert \"0x1234\"",
-            "Searching to insert \"New & Reader\"", Written(ListWith(2, 2, 2))}),
-     "", 0, {{"Info.plist", ListWith(2, 2, 2)}}, 0},
+            FoundAt("ifdFriendlyName", cUpdated, "<string>New &amp; Reader</string>"), "Registered at index 0",
+            "Already updated"}),
+     "", 0, {{"Info.plist", cUpdated}}, 0},
+    {"NamesOutOfFileOrderInsertOnce", {"update", "-v"},
+     {File("Harlowmere.cfg", Config("Info.plist", cNameFirstTree)), File("Info.plist", cList)},
+     Trace(Lines{cLoad, cLocations, cCheckInfo, Loaded(cList), "Searching to insert \"New & Reader\"",
+            "Searching to insert \"0x1234\"", "Searching to insert \"0x5678\"", Written(cUpdated)}),
+     "", 0, {{"Info.plist", cUpdated}}, 0},
+    {"NewProductOfAListedVendorIsInserted", {"update", "-v"},
+     {File("Harlowmere.cfg", cNewProductConfig), File("Info.plist", cList)},
+     Trace(Lines{cLoad, cLocations, cCheckInfo, Loaded(cList), FoundAt("ifdVendorID", cList, "<string>0x072F"),
+            FoundAt("ifdProductID", cList, "<string>0x3437"), FoundAt("ifdFriendlyName", cList, "<string>ACME One"),
+            "The entries found belong to other readers"} + cNewProductTrace + Lines{Written(cNewProductList)}),
+     "", 0, {{"Info.plist", cNewProductList}}, 0},
+    {"NewProductOfAListedVendorOnceInsertedIsRegistered", {"update"},
+     {File("Harlowmere.cfg", cNewProductConfig), File("Info.plist", cNewProductList)},
+     "", "", 0, {{"Info.plist", cNewProductList}}, 0},
+    {"EntriesOfOtherReadersOnlyAreInserted", {"update", "-v"},
+     {File("Harlowmere.cfg", ReaderConfig(cTree, "0x08E6", "0x90CC", "Foo & Bar")), File("Info.plist", cList)},
+     Trace(Lines{cLoad, cLocations, cCheckInfo, Loaded(cList), FoundAt("ifdVendorID", cList, "<string>0x08E6"),
+            FoundAt("ifdProductID", cList, "<string>0x90CC"), FoundAt("ifdFriendlyName", cList, "<string>Foo &amp;"),
+            "The entries found belong to other readers", "Searching to insert \"0x08E6\"",
+            "Searching to insert \"0x90CC\"", "Searching to insert \"Foo & Bar\"",
+            Written(Replaced(Replaced(Replaced(cUpdated, "0x1234", "0x08E6"), "0x5678", "0x90CC"), "New &amp; Reader", "Foo &amp; Bar"))}),
+     "", 0, {{"Info.plist", Replaced(Replaced(Replaced(cUpdated, "0x1234", "0x08E6"), "0x5678", "0x90CC"), "New &amp; Reader", "Foo &amp; Bar")}}, 0},
+    {"ReaderAtALaterIndexIsRegistered", {"update", "-v"},
+     {File("Harlowmere.cfg", ReaderConfig(cTree, "0x08E6", "0x90CC", "Foo & Bar")), File("Info.plist", cThirdReaderList)},
+     Trace(Lines{cLoad, cLocations, cCheckInfo, Loaded(cThirdReaderList),
+            FoundAt("ifdVendorID", cThirdReaderList, "<string>0x08E6"),
+            FoundAt("ifdProductID", cThirdReaderList, "<string>0x90CC"),
+            FoundAt("ifdFriendlyName", cThirdReaderList, "<string>Foo &amp;"),
+            "Already updated"}),
+     "", 0, {{"Info.plist", cThirdReaderList}}, 0},
+    {"ReaderAtALaterIndexIsRegisteredWhereTheSearchInOrderMisses", {"update", "-v"},
+     {File("Harlowmere.cfg", ReaderConfig(cNameFirstTree, "0x08E6", "0x90CC", "Foo & Bar")),
+      File("Info.plist", cThirdReaderList)},
+     Trace(Lines{cLoad, cLocations, cCheckInfo, Loaded(cThirdReaderList),
+            FoundAt("ifdFriendlyName", cThirdReaderList, "<string>Foo &amp;"), "Registered at index 2", "Already updated"}),
+     "", 0, {{"Info.plist", cThirdReaderList}}, 0},
+    {"CommentedEntryIsNoIndex", {"update", "-v"},
+     {File("Harlowmere.cfg", Config("Info.plist", cNameFirstTree)), File("Info.plist", cCommentedList)},
+     Trace(Lines{cLoad, cLocations, cCheckInfo, Loaded(cCommentedList),
+            FoundAt("ifdFriendlyName", cCommentedList, "<string>New &amp;"), "Registered at index 2",
+            "Already updated"}),
+     "", 0, {{"Info.plist", cCommentedList}}, 0},
+    {"EmptyEntryIsAnIndex", {"update", "-v"},
+     {File("Harlowmere.cfg", ReaderConfig(cTree, "0x08E6", "", "Foo & Bar")), File("Info.plist", cCommentedList)},
+     Trace(Lines{cLoad, cLocations, cCheckInfo, Loaded(cCommentedList),
+            FoundAt("ifdVendorID", cCommentedList, "<string>0x08E6"),
+            FoundAt("ifdFriendlyName", cCommentedList, "<string>Foo &amp;"), "Registered at index 1",
+            "Already updated"}),
+     "", 0, {{"Info.plist", cCommentedList}}, 0},
+    {"NameTwiceInTreeRefused", {"update"},
+     {File("Harlowmere.cfg", Config("Info.plist", "ifdVendorID:ifdProductID:ifdVendorID")), File("Info.plist", cList)},
+     "Error: Tree names the array of ifdVendorID twice\n", "", 99, {{"Info.plist", cList}}, 0},
+    {"TwoNamesReachingOneArrayRefused", {"update"},
+     {File("Harlowmere.cfg", Config("Info.plist", "ifdVendorID:VendorID") + "VendorID=0x1\n"), File("Info.plist", cList)},
+     "Error: Tree names the array of ifdVendorID twice\n", "", 99, {{"Info.plist", cList}}, 0},
+    {"BinaryListHinted", {"update"}, {File("Harlowmere.cfg", cConfig), File("Info.plist", cBinaryList)},
+     "Error: <string>[x] not found\n",
+     "Hint: Info.plist is a binary property list; convert it to XML first (plutil -convert xml1 Info.plist)\n", 99,
+     {{"Info.plist", cBinaryList}}, 0},
+    {"Utf16ListHinted", {"update"}, {File("Harlowmere.cfg", cConfig), File("Info.plist", cUtf16List)},
+     "Error: Tree[x] not found\n", cNotUtf8Hint, 99, {{"Info.plist", cUtf16List}}, 0},
+    {"Utf16ListWithoutMarkHinted", {"update"}, {File("Harlowmere.cfg", cConfig), File("Info.plist", cUtf16ListWithoutMark)},
+     "Error: Tree[x] not found\n", cNotUtf8Hint, 99, {{"Info.plist", cUtf16ListWithoutMark}}, 0},
+    {"Utf32ListHinted", {"update"}, {File("Harlowmere.cfg", cConfig), File("Info.plist", cUtf32List)},
+     "Error: Tree[x] not found\n", cNotUtf8Hint, 99, {{"Info.plist", cUtf32List}}, 0},
     {"PartialPresenceInsertsEverything", {"update"}, {File("Harlowmere.cfg", cConfig), File("Info.plist", ListWith(1, 0, 0))},
      "", "Warning: the arrays of Tree hold 3, 2 and 2 entries\n", 0, {{"Info.plist", ListWith(2, 1, 1)}}, 0},
     {"MissingArrayName", {"update", "-v"},

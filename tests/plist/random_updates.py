@@ -4,9 +4,13 @@
 Every run builds a list in the driver's layout (scalar keys, comments, the reader arrays
 ifdVendorID, ifdProductID and ifdFriendlyName, other arrays) and a configuration whose
 values mix plain text with '&', references, '<', ']]>' and non-ASCII text, now and then a
-value the list cannot carry. An accepted update must leave a list that parses where its
-input did, equal to the input except that each named array gained the configured value,
-its references resolved, at index 0. A refused one must leave the list byte for byte.
+value the list cannot carry or a name listed twice. Often the values are entries of the
+list as it writes them, of one reader or of several, so that lookalikes are common.
+"Already updated" must be true of the list as plistlib reads it (one index holds every
+value) and must be the answer wherever one index holds every value as written. An accepted
+update must leave a list that parses where its input did, equal to the input except that
+each named array gained the configured value, its references resolved, at index 0. A
+refused one must leave the list byte for byte.
 
     random_updates.py HARLOWMERE [RUNS [SEED]]
 """
@@ -89,17 +93,28 @@ class Generator:
         lines += ["\t<key>Copyright</key>", "\t<string>%s</string>" % self.entry_text(), "</dict>", "</plist>", ""]
         return "\n".join(lines).encode("utf-8")
 
-    def configuration(self):
-        """The names of Tree, their values as bytes, and whether one cannot be carried."""
+    def configuration(self, written):
+        """The names of Tree, their values as bytes, and whether one cannot be carried.
+        `written` holds each reader array's entries as the list writes them."""
         names = self.random.sample(READER_ARRAYS, self.random.randint(1, 3))
         if self.random.random() < 0.7:
             names.sort(key=READER_ARRAYS.index)
         values = {}
+        # One reader of the list, entries of several, or new values.
+        draw = self.random.random()
+        reader = self.random.randrange(min(len(written[name]) for name in names))
         for name in names:
-            values[name] = self.value().encode("utf-8")
-            if self.random.random() < 0.05:
-                values[name] += self.random.choice(BAD_PIECES) + b"x"
+            if draw < 0.3:
+                values[name] = written[name][reader]
+            elif draw < 0.6:
+                values[name] = self.random.choice(written[name])
+            else:
+                values[name] = self.value().encode("utf-8")
+                if self.random.random() < 0.05:
+                    values[name] += self.random.choice(BAD_PIECES) + b"x"
         refused = any(not is_carried(value) for value in values.values())
+        if self.random.random() < 0.05:
+            names.insert(self.random.randint(0, len(names)), self.random.choice(names))
         return names, values, refused
 
 
@@ -109,6 +124,19 @@ def is_carried(value):
     except UnicodeDecodeError:
         return False
     return not any((ord(c) < 0x20 and c != "\t") or c in "\ufffe\uffff" for c in text)
+
+
+def written_entries(text, name):
+    """The entries of the array of `name` as the list writes them, between their tags."""
+    array = text[text.index(b"<key>%s</key>" % name.encode()):]
+    array = array[:array.index(b"</array>")]
+    return re.findall(rb"<string>(.*?)</string>", array)
+
+
+def registered(arrays, names, wanted):
+    """Whether one index holds, in every array of `names`, the entry wanted for that name."""
+    shortest = min(len(arrays[name]) for name in names)
+    return any(all(arrays[name][index] == wanted[name] for name in names) for index in range(shortest))
 
 
 def config_text(names, values):
@@ -138,7 +166,8 @@ def main():
                 if generator.random.random() < 0.1:
                     counts[generator.random.randrange(3)] += 1
                 before = generator.list_text(counts)
-            names, values, refused = generator.configuration()
+            written = {name: written_entries(before, name) for name in READER_ARRAYS}
+            names, values, refused = generator.configuration(written)
             config = config_text(names, values)
             with open(list_path, "wb") as stream:
                 stream.write(before)
@@ -151,6 +180,17 @@ def main():
             parsed = plistlib.loads(before)
             counts = [len(parsed[name]) for name in names]
 
+            twice = next((name for index, name in enumerate(names) if name in names[index + 1:]), None)
+            if twice is not None:
+                check(result.returncode == 99 and result.stdout.endswith(
+                    b"Error: Tree names the array of %s twice\n" % twice.encode()),
+                    "a name listed twice is refused: %r" % result.stdout, where)
+                check(after == before, "a refused update leaves the list alone", where)
+                outcomes["refused"] = outcomes.get("refused", 0) + 1
+                continue
+            if registered(written, names, values):
+                check(result.returncode == 0 and result.stdout.endswith(b"\nAlready updated\n"),
+                      "a reader one index holds is already updated: %r" % result.stdout, where)
             if refused:
                 check(result.returncode == 99 and b"is not valid XML text" in result.stdout,
                       "a value the list cannot carry is refused: %r" % result.stdout, where)
@@ -160,6 +200,8 @@ def main():
             check(result.returncode == 0, "the update succeeds: %r" % result.stdout, where)
             if result.stdout.endswith(b"\nAlready updated\n"):
                 check(after == before, "an updated list is left alone", where)
+                wanted = {name: resolved(values[name].decode("utf-8")) for name in names}
+                check(registered(parsed, names, wanted), "an updated list holds the reader at one index", where)
                 outcomes["already updated"] = outcomes.get("already updated", 0) + 1
                 continue
             expected = dict(parsed)

@@ -167,9 +167,19 @@ inline std::string::size_type ArrayEntryOf(const std::string& text, const std::s
     } else {
         const std::string between =
             entry < at + name.size() ? "" : text.substr(at + name.size(), entry - at - name.size());
-        bool ownArray =
-            between.find("<array>") != std::string::npos && between.find("</array>") == std::string::npos &&
-            between.find("<array/>") == std::string::npos && between.find("<key/>") == std::string::npos;
+        const std::string::size_type array = between.rfind("<array>");
+        bool ownArray = array != std::string::npos && between.find("</array>") == std::string::npos &&
+                        between.find("<array/>") == std::string::npos &&
+                        between.find("<key/>") == std::string::npos;
+        // The "<string>" must open the array's first entry: no empty entry before it, and
+        // not inside a comment.
+        if (ownArray) {
+            const std::string inArray = between.substr(array);
+            const std::string::size_type comment = inArray.rfind("<!--");
+            ownArray =
+                inArray.find("<string/>") == std::string::npos &&
+                (comment == std::string::npos || inArray.find("-->", comment + 4) != std::string::npos);
+        }
         for (std::string::size_type key = between.find("<key>"); ownArray && key != std::string::npos;
              key = between.find("<key>", key + 1)) {
             const std::string::size_type keyEnd = between.find("</key>", key);
@@ -184,41 +194,65 @@ inline std::string::size_type ArrayEntryOf(const std::string& text, const std::s
     return std::string::npos;
 }
 
-/// The warning for the arrays of `names` in `list` when they hold unequal numbers of entries.
-inline std::string UnequalArraysWarning(const std::string& list, const std::vector<std::string>& names) {
-    std::vector<std::string> counts;
-    for (const std::string& name : names) {
-        std::string error;
-        const std::string::size_type entry = ArrayEntryOf(list, name, error);
-        if (entry == std::string::npos) {
-            return "";
+/// The texts of the entries of the array whose first entry begins at `entry`, as an XML
+/// parser reads them without resolving anything: comments skipped, "<string/>" empty.
+inline std::vector<std::string> ArrayContents(const std::string& list, std::string::size_type entry) {
+    // The next place of each tag at or after the walk, searched again only once passed.
+    const std::string tags[] = {"<string>", "<string/>", "<!--", "</array>"};
+    std::string::size_type next[4] = {0, 0, 0, 0};
+    bool searched[4] = {false, false, false, false};
+    std::vector<std::string> contents;
+    std::string::size_type at = entry;
+    for (;;) {
+        for (int tag = 0; tag < 4; ++tag) {
+            if (!searched[tag] || (next[tag] != std::string::npos && next[tag] < at)) {
+                next[tag] = list.find(tags[tag], at);
+                searched[tag] = true;
+            }
         }
-        const std::string array = list.substr(entry, list.find("</array>", entry) - entry);
-        int count = 0;
-        for (std::string::size_type at = array.find("<string>"); at != std::string::npos;
-             at = array.find("<string>", at + 1)) {
-            ++count;
+        const std::string::size_type open = next[0], empty = next[1], comment = next[2], end = next[3];
+        const std::string::size_type first = std::min(std::min(open, empty), std::min(comment, end));
+        if (first == std::string::npos || first == end) {
+            return contents;
         }
-        counts.push_back(std::to_string(count));
+        if (first == comment) {
+            const std::string::size_type close = list.find("-->", comment + 4);
+            if (close == std::string::npos) {
+                return contents;
+            }
+            at = close + 3;
+        } else if (first == empty) {
+            contents.emplace_back();
+            at = empty + 9;
+        } else {
+            const std::string::size_type close = list.find("</string>", open + 8);
+            if (close == std::string::npos) {
+                return contents;
+            }
+            contents.push_back(list.substr(open + 8, close - open - 8));
+            at = close + 9;
+        }
     }
+}
+
+/// The warning for arrays of unequal length, from the entries of each.
+inline std::string UnequalArraysWarning(const std::vector<std::vector<std::string>>& arrays) {
     std::string joined;
     bool equal = true;
-    for (std::size_t index = 0; index < counts.size(); ++index) {
-        joined += (index == 0 ? "" : index + 1 == counts.size() ? " and " : ", ") + counts[index];
-        equal = equal && counts[index] == counts[0];
+    for (std::size_t index = 0; index < arrays.size(); ++index) {
+        joined += (index == 0                   ? ""
+                   : index + 1 == arrays.size() ? " and "
+                                                : ", ") +
+                  std::to_string(arrays[index].size());
+        equal = equal && arrays[index].size() == arrays[0].size();
     }
     return equal ? "" : "the arrays of Tree hold " + joined + " entries";
 }
 
-/// The outcome of updating `list` with the Tree and values of `config`, once the file was
-/// found and loaded.
-inline UpdateOutcome ExpectedUpdate(const std::string& list, const yel::Properties& config) {
-    const std::vector<std::string> names = SplitAtColons(config.Get("Tree"));
-    for (const std::string& name : names) {
-        if (name.empty()) {
-            return {"Tree holds an empty array name", list, ""};
-        }
-    }
+/// Whether the entries of the list in list order, each at or behind the previous one found
+/// and wherever it stands, hold every configured value.
+inline bool EntriesFoundInOrder(const std::string& list, const std::vector<std::string>& names,
+                                const yel::Properties& config) {
     bool allFound = true;
     std::string::size_type start = 0;
     for (const std::string& name : names) {
@@ -231,7 +265,54 @@ inline UpdateOutcome ExpectedUpdate(const std::string& list, const yel::Properti
             start = std::min(escaped, raw);
         }
     }
-    if (allFound) {
+    return allFound;
+}
+
+/// The outcome of updating `list` with the Tree and values of `config`, once the file was
+/// found and loaded. Where the array of every name is found, the reader is registered when
+/// one index holds every value; otherwise when the entries stand in the list in order.
+inline UpdateOutcome ExpectedUpdate(const std::string& list, const yel::Properties& config) {
+    const std::vector<std::string> names = SplitAtColons(config.Get("Tree"));
+    for (const std::string& name : names) {
+        if (name.empty()) {
+            return {"Tree holds an empty array name", list, ""};
+        }
+    }
+    std::vector<std::string::size_type> firstEntries;
+    std::vector<std::vector<std::string>> arrays;
+    for (const std::string& name : names) {
+        std::string error;
+        const std::string::size_type entry = ArrayEntryOf(list, name, error);
+        if (entry == std::string::npos) {
+            break;
+        }
+        firstEntries.push_back(entry);
+        arrays.push_back(ArrayContents(list, entry));
+    }
+    const bool allLocated = arrays.size() == names.size();
+    bool registered = false;
+    if (allLocated) {
+        for (std::size_t later = 0; later < names.size(); ++later) {
+            for (std::size_t earlier = 0; earlier < later; ++earlier) {
+                if (firstEntries[earlier] == firstEntries[later]) {
+                    return {"Tree names the array of " + names[earlier] + " twice", list, ""};
+                }
+            }
+        }
+        for (std::size_t index = 0; !registered && index < arrays[0].size(); ++index) {
+            registered = true;
+            for (std::size_t array = 0; registered && array < names.size(); ++array) {
+                const std::string value = config.Get(names[array]);
+                const std::string escaped = EscapedEntry(value);
+                registered = index < arrays[array].size() &&
+                             (arrays[array][index] == value ||
+                              "<string>" + arrays[array][index] + "</string>" == escaped);
+            }
+        }
+    } else {
+        registered = EntriesFoundInOrder(list, names, config);
+    }
+    if (registered) {
         return {"", list, ""};
     }
     for (const std::string& name : names) {
@@ -248,7 +329,7 @@ inline UpdateOutcome ExpectedUpdate(const std::string& list, const yel::Properti
         }
         text.insert(entry, EscapedEntry(config.Get(name)) + "\n\t\t");
     }
-    return {"", text, UnequalArraysWarning(list, names)};
+    return {"", text, allLocated ? UnequalArraysWarning(arrays) : ""};
 }
 
 }  // namespace testkit
