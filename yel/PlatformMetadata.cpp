@@ -1,11 +1,11 @@
 // The platform interface's keeping of a file's security metadata: owners, extended
 // attributes, the access control list and the mode, given to the copy that replaces a file.
 #include <unistd.h>
+#if defined(__APPLE__) || defined(__linux__)
+#include <sys/xattr.h>
+#endif
 #if defined(__APPLE__)
 #include <sys/acl.h>
-#include <sys/xattr.h>
-#elif defined(__linux__)
-#include <sys/xattr.h>
 #endif
 
 #include <cerrno>
