@@ -12,6 +12,7 @@
 #include "quan/Exception.h"
 #include "yel/Exception.h"
 #include "yel/FileConfig.h"
+#include "yel/Platform.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ void RunCommand(const CommandLine& line) {
 /// thrown, to be reported by main.
 int Run(int argc, char** argv) {
     // Such an install would let any user choose which root-owned list is edited.
-    if (harlowmere::IsSetIdExecution()) {
+    if (yel::platform::IsSetIdExecution()) {
         throw yel::Exception("harlowmere must not be installed set-user-ID or set-group-ID");
     }
     harlowmere::InstallSignalHandlers();

@@ -16,13 +16,6 @@ namespace yel {
 
 const char cListChanged[] = "The list changed while it was being updated; nothing was written";
 
-#if defined(__APPLE__)
-// /var/run is group daemon's to write; /var/db is root's alone.
-const char cPrivilegedLockDirectory[] = "/var/db/harlowmere";
-#else
-const char cPrivilegedLockDirectory[] = "/run/harlowmere";
-#endif
-
 namespace {
 
 const long cRetryNanoseconds = 20 * 1000 * 1000;

@@ -12,10 +12,11 @@
 #include <string>
 
 #include "yel/Exception.h"
-#include "yel/FileAttributes.h"
 #include "yel/FileDescriptor.h"
 #include "yel/FileWrite.h"
 #include "yel/InPlaceRewrite.h"
+#include "yel/Platform.h"
+#include "yel/PlatformFault.h"
 #include "yel/SystemError.h"
 #include "yel/TemporaryFile.h"
 
@@ -45,14 +46,17 @@ bool IsEntryName(const std::string& name) {
 void SyncDirectory(int directory) {
     const FileDescriptor synced(openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (synced.Get() >= 0) {
-        fsync(synced.Get());
+        platform::SyncToDisk(synced.Get());
     }
 }
 
 // Opens the entry for writing, without following a link, without blocking on a pipe and
 // without truncating, and only as the very file that was read.
 int OpenSameFileForWriting(int directory, const std::string& name, const struct stat& read) {
-    const int fd = openat(directory, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd =
+        platform::Fails(platform::ECall::Open)
+            ? -1
+            : openat(directory, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     struct stat opened;
     if (fd >= 0 &&
         (fstat(fd, &opened) != 0 || opened.st_dev != read.st_dev || opened.st_ino != read.st_ino)) {
@@ -76,12 +80,12 @@ ERenameResult ReplaceByRename(int directory, const std::string& name, int origin
     }
     // After the content, since a write drops a file capability.
     if (status != nullptr) {
-        switch (KeepAttributes(original, *status, temporary.Descriptor())) {
-        case EKeepResult::Kept:
+        switch (platform::KeepSecurityMetadata(original, *status, temporary.Descriptor()).result) {
+        case platform::EKeepResult::Kept:
             break;
-        case EKeepResult::CannotKeep:
+        case platform::EKeepResult::CannotKeep:
             return ERenameResult::Lossy;
-        case EKeepResult::Failed:
+        case platform::EKeepResult::Failed:
             return ERenameResult::CannotWrite;
         }
     }

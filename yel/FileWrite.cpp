@@ -1,6 +1,5 @@
 #include "yel/FileWrite.h"
 
-#include <fcntl.h>
 #include <limits.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -9,6 +8,8 @@
 #include <cerrno>
 #include <cstddef>
 
+#include "yel/Platform.h"
+#include "yel/PlatformFault.h"
 #include "yel/SystemError.h"
 
 namespace yel {
@@ -25,19 +26,6 @@ const std::size_t cMaxPiecesPerCall = IOV_MAX;
 #else
 const std::size_t cMaxPiecesPerCall = 16;
 #endif
-
-// Asks the system to start writing `size` bytes at `offset` to the disk now, so that the
-// disk works while the next slice is copied and the sync waits only for the last one. Only
-// a hint: a failure shows in the sync.
-void StartWriteback(int fd, off_t offset, std::size_t size) {
-#ifdef SYNC_FILE_RANGE_WRITE
-    sync_file_range(fd, offset, static_cast<off_t>(size), SYNC_FILE_RANGE_WRITE);
-#else
-    static_cast<void>(fd);
-    static_cast<void>(offset);
-    static_cast<void>(size);
-#endif
-}
 
 // Where the next byte to write stands: in which piece, and how far into it.
 struct WritePosition {
@@ -96,7 +84,9 @@ bool WriteFromStart(int fd, const ContentPieces& content) {
     WritePosition position;
     off_t done = 0;
     while (FillBatch(content, position, batch) > 0) {
-        const ssize_t written = writev(fd, batch.data(), static_cast<int>(batch.size()));
+        const ssize_t written = platform::Fails(platform::ECall::Write)
+                                    ? -1
+                                    : writev(fd, batch.data(), static_cast<int>(batch.size()));
         if (written < 0) {
             if (LastError() == EINTR) {
                 continue;
@@ -106,20 +96,14 @@ bool WriteFromStart(int fd, const ContentPieces& content) {
         if (written == 0) {
             return false;
         }
-        StartWriteback(fd, done, static_cast<std::size_t>(written));
+        // The disk works while the next slice is copied, and the sync waits only for the last one.
+        platform::StartWriteback(fd, done, static_cast<std::size_t>(written));
         done += written;
         Advance(content, position, static_cast<std::size_t>(written));
     }
     return true;
 }
 
-bool SyncFile(int fd) {
-#ifdef F_FULLFSYNC
-    if (fcntl(fd, F_FULLFSYNC) == 0) {
-        return true;
-    }
-#endif
-    return fsync(fd) == 0;
-}
+bool SyncFile(int fd) { return platform::SyncToDisk(fd); }
 
 }  // namespace yel

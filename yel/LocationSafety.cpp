@@ -1,9 +1,6 @@
 #include "yel/LocationSafety.h"
 
-#ifdef __APPLE__
-#include <membership.h>
-#include <sys/acl.h>
-#endif
+#include "yel/Platform.h"
 
 namespace yel {
 
@@ -50,57 +47,18 @@ std::string DescribeUnsafeLink(const std::string& linkPath, const struct stat& l
     return IsTrusted(link.st_uid, user) ? "" : OwnedBy(linkPath, link.st_uid) + " (a symbolic link)";
 }
 
-#ifdef __APPLE__
-
-namespace {
-
-// Whether the entry names root or `user` itself; a group, or a name that cannot be told, is
-// someone else.
-bool NamesTrustedUser(acl_entry_t entry, uid_t user) {
-    void* qualifier = acl_get_qualifier(entry);
-    if (qualifier == nullptr) {
-        return false;
-    }
-    id_t id = 0;
-    int type = 0;
-    const bool known = mbr_uuid_to_id(static_cast<const unsigned char*>(qualifier), &id, &type) == 0;
-    acl_free(qualifier);
-    return known && type == ID_TYPE_UID && IsTrusted(static_cast<uid_t>(id), user);
-}
-
-bool ChangesEntries(acl_entry_t entry) {
-    acl_tag_t tag;
-    acl_permset_t permissions;
-    if (acl_get_tag_type(entry, &tag) != 0 || tag != ACL_EXTENDED_ALLOW ||
-        acl_get_permset(entry, &permissions) != 0) {
-        return false;
-    }
-    return acl_get_perm_np(permissions, ACL_ADD_FILE) == 1 ||
-           acl_get_perm_np(permissions, ACL_ADD_SUBDIRECTORY) == 1 ||
-           acl_get_perm_np(permissions, ACL_DELETE_CHILD) == 1;
-}
-
-}  // namespace
-
 std::string DescribeUnsafeAccessList(const std::string& directoryPath, int directory, uid_t user) {
-    acl_t list = acl_get_fd_np(directory, ACL_TYPE_EXTENDED);
-    if (list == nullptr) {
+    switch (platform::CheckDirectoryAccessList(directory, user)) {
+    case platform::EAccessList::Safe:
         return "";
+    case platform::EAccessList::Unreadable:
+        return directoryPath + " has an access control list that cannot be read";
+    case platform::EAccessList::GrantsEntryChanges:
+        return directoryPath + " lets others add or remove entries through its access control list";
+    case platform::EAccessList::GrantsControl:
+        return directoryPath + " lets others change its access control list or owner";
     }
-    bool unsafe = false;
-    acl_entry_t entry;
-    for (int which = ACL_FIRST_ENTRY; !unsafe && acl_get_entry(list, which, &entry) == 0;
-         which = ACL_NEXT_ENTRY) {
-        unsafe = ChangesEntries(entry) && !NamesTrustedUser(entry, user);
-    }
-    acl_free(list);
-    return unsafe ? directoryPath + " lets others add or remove entries through its access control list" : "";
+    return "";
 }
-
-#else
-
-std::string DescribeUnsafeAccessList(const std::string&, int, uid_t) { return ""; }
-
-#endif
 
 }  // namespace yel

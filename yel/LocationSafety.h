@@ -36,8 +36,9 @@ std::string DescribeWritableFile(const std::string& path, const struct stat& fil
 std::string DescribeUnsafeLink(const std::string& linkPath, const struct stat& link, uid_t user);
 
 /// Empty unless the access control list of the open directory `directory` lets anyone but
-/// root and `user` add or remove entries; then why that is unsafe. Only macOS lists such
-/// rights apart from the mode; elsewhere always empty.
+/// root and `user` add or remove entries, change the list or the owner, or cannot be read;
+/// then why that is unsafe. Only macOS lists such rights apart from the mode; elsewhere
+/// always empty.
 std::string DescribeUnsafeAccessList(const std::string& directoryPath, int directory, uid_t user);
 
 }  // namespace yel

@@ -14,6 +14,7 @@
 #include "yel/File.h"
 #include "yel/FileRead.h"
 #include "yel/LocationSafety.h"
+#include "yel/Platform.h"
 #include "yel/SystemError.h"
 
 namespace yel {
@@ -26,13 +27,7 @@ const std::size_t cCompareBlock = 65536;
 
 // Directories are opened for reading where that is allowed (the update lists its own
 // directory), and otherwise only for looking up names, as the system does with a path.
-#if defined(O_PATH)
-const int cSearchOnly = O_PATH;
-#elif defined(O_SEARCH)
-const int cSearchOnly = O_SEARCH;
-#else
-const int cSearchOnly = O_RDONLY;
-#endif
+using platform::cSearchOnly;
 
 // The path of the directory above `directory`. Every path shown is one of real directories
 // (a link is replaced by its target as it is followed), so its parent is its last '/' away.

@@ -5,9 +5,6 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#if defined(__APPLE__)
-#include <sys/random.h>
-#endif
 
 #include <atomic>
 #include <cerrno>
@@ -19,6 +16,8 @@
 #include <vector>
 
 #include "yel/FileReplace.h"
+#include "yel/Platform.h"
+#include "yel/PlatformFault.h"
 #include "yel/SystemError.h"
 #include "yel/TerminationSignals.h"
 
@@ -50,7 +49,7 @@ std::string NameHash(const std::string& target) {
 // call to call, since the exclusive creation keeps even a guessed name safe.
 std::uint64_t RandomBits() {
     std::uint64_t bits = 0;
-    if (getentropy(&bits, sizeof bits) == 0) {
+    if (platform::FillRandom(&bits, sizeof bits)) {
         return bits;
     }
     static std::atomic<std::uint64_t> counter{0};
@@ -131,8 +130,11 @@ int TemporaryFile::Create(mode_t mode) {
         // The file and its publication appear together, so that a signal never finds a file
         // the handler does not know of.
         const TerminationSignalsBlocked blocked;
-        fd_ = FileDescriptor(openat(directory_, candidate.c_str(),
-                                    O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode));
+        fd_ = FileDescriptor(platform::Fails(platform::ECall::Open)
+                                 ? -1
+                                 : openat(directory_, candidate.c_str(),
+                                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
+                                          mode));
         if (fd_.IsOpen()) {
             name_ = candidate;
             published_ = Publish(directory_, name_);
@@ -150,7 +152,8 @@ bool TemporaryFile::Commit() {
         return false;
     }
     const TerminationSignalsBlocked blocked;
-    if (renameat(directory_, name_.c_str(), directory_, target_.c_str()) != 0) {
+    if (platform::Fails(platform::ECall::Rename) ||
+        renameat(directory_, name_.c_str(), directory_, target_.c_str()) != 0) {
         return false;
     }
     committed_ = true;

@@ -29,6 +29,7 @@
 
 #include "tests/support/DriverList.h"
 #include "tests/support/ExtendedAttributes.h"
+#include "tests/support/FaultTable.h"
 #include "tests/support/Files.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/ReachableCopy.h"
@@ -49,38 +50,16 @@ std::string LargeConfig() {
     return text;
 }
 
-/// What a fault does to a run that reaches it.
-enum class ERecovery {
-    /// The run fails with its documented message (or succeeds, for a step after the commit).
-    Fails,
-    /// The run goes on and succeeds.
-    Recovers,
-    /// Without privilege the run rewrites the file in place and succeeds; with it, it fails.
-    RecoversWithoutPrivilege,
-};
-
-/// Which runs take a step: the update or the configuration writer, by rename or in place.
-enum EScenarioKind : unsigned {
-    cUpdateByRename = 1,
-    cUpdateInPlace = 2,
-    cWriterByRename = 4,
-    cWriterInPlace = 8,
-    cByRename = cUpdateByRename | cWriterByRename,
-    cInPlace = cUpdateInPlace | cWriterInPlace,
-    cUpdate = cUpdateByRename | cUpdateInPlace,
-    cWriter = cWriterByRename | cWriterInPlace,
-    cEvery = cUpdate | cWriter,
-};
-
-/// A failing step: the call, the error it fails with, what the run does then, the runs that
-/// take the step, and whether they take it only for a file with an extended attribute.
-struct Fault {
-    const char* call;
-    int error;
-    ERecovery recovery;
-    unsigned takenBy;
-    bool needsAttribute;
-};
+using testkit::cByRename;
+using testkit::cEvery;
+using testkit::cInPlace;
+using testkit::cUpdateByRename;
+using testkit::cUpdateInPlace;
+using testkit::cWriterByRename;
+using testkit::cWriterInPlace;
+using testkit::ERecovery;
+using testkit::EScenarioKind;
+using testkit::Fault;
 
 /// One program that replaces one file: how to run it and what it must report on failure.
 struct Scenario {
@@ -200,44 +179,6 @@ std::string ProgramOf(const Scenario& scenario) {
 
 // The shim is preloaded the Linux way, so these runs exist only where it is built.
 #ifdef FAULT_SHIM
-const Fault cFaults[] = {
-    {"open", EACCES, ERecovery::Fails, cEvery, false},
-    {"open", ENOSPC, ERecovery::Fails, cEvery, false},
-    {"write", ENOSPC, ERecovery::Fails, cEvery, false},
-    {"write", EIO, ERecovery::Fails, cEvery, false},
-    {"write", EINTR, ERecovery::Recovers, cEvery, false},
-    {"short-write", 0, ERecovery::Recovers, cEvery, false},
-    {"sync_file_range", EIO, ERecovery::Recovers, cEvery, false},
-    {"fsync", EIO, ERecovery::Fails, cEvery, false},
-    // Without the system's random source, temporary names are still made exclusively.
-    {"getentropy", EIO, ERecovery::Recovers, cByRename, false},
-    {"renameat", EXDEV, ERecovery::Fails, cByRename, false},
-    {"fchown", EIO, ERecovery::Fails, cByRename, false},
-    {"fchown", EPERM, ERecovery::RecoversWithoutPrivilege, cByRename, false},
-    {"fchmod", EIO, ERecovery::Fails, cByRename, false},
-    {"flistxattr", EIO, ERecovery::Fails, cByRename, false},
-    {"flistxattr", ENOTSUP, ERecovery::Recovers, cByRename, false},
-    // A list or a value that grew between measuring and reading it is read anew.
-    {"flistxattr", ERANGE, ERecovery::Recovers, cByRename, false},
-    {"fgetxattr", ERANGE, ERecovery::Recovers, cByRename, true},
-    {"fgetxattr", EIO, ERecovery::Fails, cByRename, true},
-    {"fsetxattr", EIO, ERecovery::Fails, cByRename, true},
-    {"fsetxattr", ENOTSUP, ERecovery::RecoversWithoutPrivilege, cByRename, true},
-    {"fsetxattr", EPERM, ERecovery::RecoversWithoutPrivilege, cByRename, true},
-    // The removal of an ACL inherited from the directory, which the file had not.
-    {"fremovexattr", EIO, ERecovery::Fails, cByRename, false},
-    {"fallocate", ENOSPC, ERecovery::Fails, cInPlace, false},
-    {"fallocate", EOPNOTSUPP, ERecovery::Recovers, cInPlace, false},
-    {"ftruncate", EIO, ERecovery::Fails, cInPlace, false},
-    // The old bytes read for a restore; the update reads the list itself too, with checks of its own.
-    {"pread", EIO, ERecovery::Fails, cWriterInPlace, false},
-    // The writer's first look at the name, before it opens the file, is refused as an open
-    // is; the looks after it (the stale files' and the check before the commit) are not.
-    {"fstatat", EIO, ERecovery::Fails, cWriter, false},
-    {"unlinkat", EIO, ERecovery::Recovers, cWriter, false},
-    {"flock", ENOLCK, ERecovery::Recovers, cUpdate, false},
-    {"flock", EWOULDBLOCK, ERecovery::Recovers, cUpdate, false},
-};
 
 testkit::RunOptions WithFault(const testkit::Sandbox& sandbox, const Scenario& scenario, const Fault& fault,
                               int nth) {
@@ -278,7 +219,7 @@ TEST(FaultInjection, EveryFailingStepLeavesTheFileAsItWas) {
     for (const Scenario& scenario : cScenarios) {
         const std::string updated = Updated(scenario);
         ASSERT_TRUE(updated != scenario.targetText) << scenario.label << ": the run changed nothing";
-        for (const Fault& fault : cFaults) {
+        for (const Fault& fault : testkit::FaultTable()) {
             if ((fault.takenBy & scenario.kind) == 0) {
                 continue;
             }
