@@ -74,7 +74,10 @@ EAccessList WhatEntryGrants(acl_entry_t entry) {
 EAccessList CheckDirectoryAccessList(int directory, uid_t user) {
     const acl_t list = Fails(ECall::ReadAccessList) ? nullptr : acl_get_fd_np(directory, ACL_TYPE_EXTENDED);
     if (list == nullptr) {
-        return LastError() == ENOENT ? EAccessList::Safe : EAccessList::Unreadable;
+        // No list, or a volume that cannot hold one, grants nothing beyond the mode.
+        const int error = LastError();
+        return error == ENOENT || error == ENOTSUP || error == EOPNOTSUPP ? EAccessList::Safe
+                                                                          : EAccessList::Unreadable;
     }
     EAccessList verdict = EAccessList::Safe;
     acl_entry_t entry;

@@ -305,10 +305,12 @@ TEST_F(PlatformTest, AccessListThatCannotBeReadIsUnsafe) {
 #if defined(__APPLE__)
     EXPECT_EQ(CheckDirectoryAccessList(folder.Get(), geteuid()), EAccessList::Unreadable);
     EXPECT_TRUE(EndFaultForTesting());
-    // No list at all is safe.
-    FailCallForTesting(ECall::ReadAccessList, 1, ENOENT);
-    EXPECT_EQ(CheckDirectoryAccessList(folder.Get(), geteuid()), EAccessList::Safe);
-    EXPECT_TRUE(EndFaultForTesting());
+    // No list at all, or a volume that cannot hold one, is safe.
+    for (const int none : {ENOENT, ENOTSUP}) {
+        FailCallForTesting(ECall::ReadAccessList, 1, none);
+        EXPECT_EQ(CheckDirectoryAccessList(folder.Get(), geteuid()), EAccessList::Safe) << none;
+        EXPECT_TRUE(EndFaultForTesting());
+    }
 #else
     EXPECT_EQ(CheckDirectoryAccessList(folder.Get(), geteuid()), EAccessList::Safe);
     EXPECT_FALSE(EndFaultForTesting());
