@@ -80,23 +80,32 @@ format-check: deps-lint
 SCRIPTS = $(shell git ls-files '*.sh' .ci/run)
 lint: deps-lint build
 	shellcheck $(SCRIPTS)
+	shellcheck -s sh examples/installer/postinstall
 	ruby -c packaging/homebrew/harlowmere.rb >/dev/null
 	scripts/lint-workflow.sh
 	scripts/lint.sh build
 	scripts/lint-macos.py -j $(JOBS) build
 
-# The manual page as the build fills it in must render without a single warning; a
-# configured build is enough.
+# The manual page as the build fills it in must render without a single warning, and open
+# with man -l as the README shows it; a configured build is enough.
 man-check: deps deps-lint
 	cmake --preset dev >/dev/null
 	@warnings=$$(groff -ww -man -Tutf8 build/harlowmere.1 2>&1 >/dev/null); \
 	if [ -n "$$warnings" ]; then echo "harlowmere.1 renders with warnings:" >&2; echo "$$warnings" >&2; exit 1; fi
+	MANPAGER=cat man -l build/harlowmere.1 >/dev/null
 
 clean:
 	rm -rf build build-sanitize build-libcxx build-release build-bench build-fuzz
 
+# The demo builds quietly: the build's output goes to a log, shown only when the build
+# fails, so that what the target prints is the demo.
+DEMO_LOG = build/demo-build.log
 .PHONY: demo
-demo: build
+demo:
+	@mkdir -p build
+	@echo "Building the tool (about a minute the first time; the log goes to $(DEMO_LOG))"
+	@$(MAKE) --no-print-directory build >$(DEMO_LOG) 2>&1 || \
+	  { cat $(DEMO_LOG); echo "make demo: the build failed; its log is $(DEMO_LOG)" >&2; exit 1; }
 	@scripts/demo.sh
 
 # Benchmarks against reference libraries and whole-process update runs, in a Release build

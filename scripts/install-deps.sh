@@ -2,7 +2,7 @@
 # Installs what the build needs, for the groups named on the command line:
 #   base      cmake, a C++ compiler, make, the Boost headers, GoogleTest, Python 3
 #   sanitize  clang with its sanitizer runtimes
-#   lint      clang-format, clang-tidy, groff (to check the manual page), shellcheck and
+#   lint      clang-format, clang-tidy, groff and man (to check the manual page), shellcheck and
 #             Ruby (to check the scripts and the Homebrew formula), PyYAML (the CI workflow)
 #             and clang (the sources compiled with the macOS branches on)
 #   bench     Google Benchmark, OpenSSL, Python 3 and GNU time (make bench)
@@ -18,7 +18,7 @@ debian_packages() {
   case "$1" in
     base) echo "cmake g++ make libboost-dev libgtest-dev python3" ;;
     sanitize) echo "clang libclang-rt-dev" ;;
-    lint) echo "clang-format clang-tidy groff-base shellcheck ruby python3-yaml clang" ;;
+    lint) echo "clang-format clang-tidy groff-base man-db shellcheck ruby python3-yaml clang" ;;
     bench) echo "libbenchmark-dev libssl-dev python3 time" ;;
     fuzz) echo "clang libclang-rt-dev" ;;
     valgrind) echo "valgrind" ;;

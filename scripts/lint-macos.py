@@ -27,8 +27,8 @@ LINUX_ONLY = {
     "tests/robustness/AllocationShim.cpp",
     "tests/robustness/ShimAnnouncement.cpp",
 }
-# A project of its own, built against the installed package (scripts/package-test.sh).
-OWN_PROJECTS = ("tests/find-package/",)
+# Projects of their own, built against the installed package (scripts/package-test.sh).
+OWN_PROJECTS = ("tests/find-package/", "tests/shared-consumer/")
 MACOS = ["-U__linux__", "-U__linux", "-Ulinux", "-U__gnu_linux__", "-D__APPLE__", "-D__MACH__"]
 
 
