@@ -10,6 +10,7 @@
 #include <cstdio>
 
 #include "yel/Exception.h"
+#include "yel/PlatformFault.h"
 #include "yel/SystemError.h"
 
 namespace yel {
@@ -84,7 +85,7 @@ FileDescriptor OpenLockDirectory() {
 ELockResult TryLockExclusively(int fd, std::chrono::milliseconds patience) {
     const auto deadline = std::chrono::steady_clock::now() + patience;
     for (;;) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        if (!platform::Fails(platform::ECall::Lock) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
             return ELockResult::Locked;
         }
         const int error = LastError();

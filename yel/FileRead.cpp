@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "yel/PlatformFault.h"
 #include "yel/SystemError.h"
 
 namespace yel {
@@ -12,7 +13,9 @@ bool ReadExactly(int fd, void* into, std::size_t size, std::size_t offset) {
     unsigned char* const bytes = static_cast<unsigned char*>(into);
     std::size_t done = 0;
     while (done < size) {
-        const ssize_t got = ::pread(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
+        const ssize_t got = platform::Fails(platform::ECall::Read)
+                                ? -1
+                                : ::pread(fd, bytes + done, size - done, static_cast<off_t>(offset + done));
         if (got < 0 && LastError() == EINTR) {
             continue;
         }

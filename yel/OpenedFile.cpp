@@ -15,6 +15,7 @@
 #include "yel/FileRead.h"
 #include "yel/LocationSafety.h"
 #include "yel/Platform.h"
+#include "yel/PlatformFault.h"
 #include "yel/SystemError.h"
 
 namespace yel {
@@ -151,7 +152,8 @@ private:
     bool OpenEntry(const std::string& name) {
         file_.name_ = name;
         struct stat seen;
-        if (::fstatat(Current(), name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (platform::Fails(platform::ECall::Look) ||
+            ::fstatat(Current(), name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0) {
             ThrowCannotOpen();
         }
         if (S_ISLNK(seen.st_mode)) {
@@ -193,7 +195,8 @@ private:
     bool FollowLink(const std::string& name) {
         struct stat before, after;
         char target[PATH_MAX];
-        if (::fstatat(Current(), name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0 ||
+        if (platform::Fails(platform::ECall::Look) ||
+            ::fstatat(Current(), name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISLNK(before.st_mode)) {
             return false;
         }
@@ -201,6 +204,7 @@ private:
         // A link cannot be rewritten, only replaced; the same inode with the same change time
         // before and after is the link that was read.
         if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target ||
+            platform::Fails(platform::ECall::Look) ||
             ::fstatat(Current(), name.c_str(), &after, AT_SYMLINK_NOFOLLOW) != 0 ||
             after.st_ino != before.st_ino || after.st_dev != before.st_dev ||
             after.st_ctime != before.st_ctime) {
@@ -286,7 +290,8 @@ OpenedFile OpenedFile::Open(const std::string& path, bool privileged) {
 
 bool OpenedFile::IsStillNamed() const {
     struct stat named;
-    return ::fstatat(Directory(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+    return !platform::Fails(platform::ECall::Look) &&
+           ::fstatat(Directory(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
            named.st_dev == status_.st_dev && named.st_ino == status_.st_ino;
 }
 

@@ -41,6 +41,17 @@ enum class ECall {
     Rename,
     /// ftruncate after a rewrite in place.
     Truncate,
+    /// A writev of the content that takes only half of its first piece: no failure, so the
+    /// call is made and its error is not used.
+    ShortWrite,
+    /// pread of a file's bytes.
+    Read,
+    /// fstatat of a name: the walk to a file, its check before the commit, a stale file's.
+    Look,
+    /// unlinkat of a stale temporary file.
+    Remove,
+    /// flock of the file to update.
+    Lock,
 };
 
 /// From now on, on this thread, the `nth` call (counting from 1) of `call` fails with

@@ -1,7 +1,8 @@
 // The platform interface through its fault seam, the same on every system: the failure table
 // that the preloaded shim drives through whole runs on Linux, driven here in-process through
-// a replacement by rename (with and without privilege) and a rewrite in place, for every
-// step that the platform interface or the replacement itself takes; and the
+// the entry points of the update (a locked open, then a replacement by rename with and
+// without privilege, or a rewrite in place) and of the configuration writer, for every step
+// of the table; and the
 // interface's own promises (the sync's fallback, what reserving refuses, what the keeping of
 // metadata reports, the ACL check failing closed).
 #include "yel/Platform.h"
@@ -30,8 +31,11 @@
 #include "tests/support/ScopedTempDir.h"
 #include "tests/support/TempDirTest.h"
 #include "yel/FileDescriptor.h"
+#include "yel/FileLock.h"
 #include "yel/FileReplace.h"
+#include "yel/OpenedFile.h"
 #include "yel/PlatformFault.h"
+#include "yel/TemporaryFile.h"
 
 namespace yel {
 namespace platform {
@@ -39,13 +43,16 @@ namespace {
 
 const char cAttribute[] = "user.harlowmere-test";
 
-// The seam's call for a step of the table; nothing for a step that only a whole run takes
-// (the writer's walk and reads, the update's lock) or that is no failure (a short write),
-// which only the shim reaches.
+// The seam's call for a step of the table.
 std::optional<ECall> SeamCallOf(const std::string& call) {
     static const std::map<std::string, ECall> calls = {
         {"open", ECall::Open},
         {"write", ECall::Write},
+        {"short-write", ECall::ShortWrite},
+        {"pread", ECall::Read},
+        {"fstatat", ECall::Look},
+        {"unlinkat", ECall::Remove},
+        {"flock", ECall::Lock},
         {"renameat", ECall::Rename},
         {"ftruncate", ECall::Truncate},
         {"fsync", ECall::Sync},
@@ -68,23 +75,43 @@ std::optional<ECall> SeamCallOf(const std::string& call) {
     return found != calls.end() ? std::optional<ECall>(found->second) : std::nullopt;
 }
 
-/// A replacement of one file in-process: by rename, with or without privilege, or in place.
-struct Scenario {
-    const char* label;
-    unsigned kind;
-    bool privileged;
-};
-
-const Scenario cScenarios[] = {
-    {"by rename", testkit::cByRename, false},
-    {"by rename, privileged", testkit::cByRename, true},
-    {"in place", testkit::cInPlace, false},
-};
-
 // Large enough to be written in several slices, so that each writeback hint can fail in turn;
 // the new content larger by more than any allocation unit, so that reserving it asks for space.
 const std::string cOld(std::size_t(5) << 19, 'o');
 const std::string cNew = cOld + std::string(std::size_t(1) << 20, 'n');
+
+// The update's steps: the list opened and locked, then replaced by rename only (as under
+// root) or not. Root's own lock directory is left out, since it is the system's.
+EReplaceResult Update(const std::string& path, bool renameOnly) {
+    const OpenedFile file = OpenLockedForUpdate(path, false);
+    return ReplaceFileContent(file, cOld, {cNew}, renameOnly);
+}
+
+// The configuration writer's steps, which take the privilege the tests run with.
+EReplaceResult WriteConfiguration(const std::string& path, bool) {
+    return ReplaceFileContent(path, cNew.data(), cNew.size());
+}
+
+/// A replacement of one file in-process, through the entry point of the run that takes it: by
+/// rename, with or without privilege, or in place.
+struct Scenario {
+    const char* label;
+    unsigned kind;
+    bool privileged;
+    EReplaceResult (*replace)(const std::string& path, bool renameOnly);
+};
+
+const Scenario cScenarios[] = {
+    {"update by rename", testkit::cUpdateByRename, false, Update},
+    {"update by rename, privileged", testkit::cUpdateByRename, true, Update},
+    {"update in place", testkit::cUpdateInPlace, false, Update},
+    {"configuration writer", testkit::cWriterByRename, geteuid() == 0, WriteConfiguration},
+    // Under root the writer replaces by rename only, so this one runs without privilege only.
+    {"configuration writer in place", testkit::cWriterInPlace, false, WriteConfiguration},
+};
+
+// A process id above any the system gives, so that its process is certainly gone.
+const pid_t cGonePid = 999999999;
 
 /// One replacement with the seam armed, in a fresh directory; `fired` says whether the fault
 /// was injected, and `attribute` whether the file carried an extended attribute.
@@ -97,9 +124,12 @@ struct SeamRun {
     std::set<std::string> namesAfter;
 };
 
-std::set<std::string> NamesIn(const std::string& path) {
+// The names in a directory but a stale temporary file's, which may be removed or kept.
+std::set<std::string> NamesIn(const std::string& path, const std::string& stale) {
     const std::vector<std::string> names = testkit::ListNames(path);
-    return {names.begin(), names.end()};
+    std::set<std::string> kept(names.begin(), names.end());
+    kept.erase(stale);
+    return kept;
 }
 
 SeamRun ReplaceWithFault(const Scenario& scenario, ECall call, int nth, int error) {
@@ -112,16 +142,14 @@ SeamRun ReplaceWithFault(const Scenario& scenario, ECall call, int nth, int erro
         link(path.c_str(), directory.PathOf("second-name").c_str()) != 0) {
         ADD_FAILURE() << "cannot link " << path;
     }
-    run.namesBefore = NamesIn(directory.Path());
-    const FileDescriptor folder(open(directory.Path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    const FileDescriptor original(openat(folder.Get(), "list", O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    ReplaceOptions options;
-    options.renameOnly = scenario.privileged;
+    const std::string stale = TemporaryFileName(cGonePid, "list");
+    testkit::WriteFile(directory.PathOf(stale), "left by a killed run");
+    run.namesBefore = NamesIn(directory.Path(), stale);
     FailCallForTesting(call, nth, error);
-    run.result = ReplaceFileContentAt(folder.Get(), "list", original.Get(), cOld, {cNew}, options);
+    run.result = scenario.replace(path, scenario.privileged);
     run.fired = EndFaultForTesting();
     run.content = testkit::ReadFile(path);
-    run.namesAfter = NamesIn(directory.Path());
+    run.namesAfter = NamesIn(directory.Path(), stale);
     return run;
 }
 
@@ -135,6 +163,10 @@ bool Recovers(const testkit::Fault& fault, const Scenario& scenario) {
 TEST(PlatformSeam, EveryFailingStepOfTheTableLeavesTheFileAsItWas) {
     int injected = 0;
     for (const Scenario& scenario : cScenarios) {
+        if (scenario.kind == testkit::cWriterInPlace && geteuid() == 0) {
+            std::printf("%s: skipped, root's writer replaces by rename only\n", scenario.label);
+            continue;
+        }
         for (const testkit::Fault& fault : testkit::FaultTable()) {
             const std::optional<ECall> call = SeamCallOf(fault.call);
             if (!call || (fault.takenBy & scenario.kind) == 0) {
@@ -162,8 +194,10 @@ TEST(PlatformSeam, EveryFailingStepOfTheTableLeavesTheFileAsItWas) {
                     EXPECT_TRUE(run.content == cNew) << where;
                     continue;
                 }
-                EXPECT_EQ(run.result, std::string(fault.call) == "open" ? EReplaceResult::CannotOpen
-                                                                        : EReplaceResult::CannotWrite)
+                // The writer's looks at the name on its way to the file are refused as an open is.
+                const bool opening =
+                    std::string(fault.call) == "open" || std::string(fault.call) == "fstatat";
+                EXPECT_EQ(run.result, opening ? EReplaceResult::CannotOpen : EReplaceResult::CannotWrite)
                     << where;
                 EXPECT_TRUE(run.content == cOld) << where;
             }

@@ -215,11 +215,14 @@ void RemoveStaleTemporaryFiles(int directory, const std::string& name, uid_t own
             continue;
         }
         struct stat status;
-        if (fstatat(directory, candidate.first.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        if (platform::Fails(platform::ECall::Look) ||
+            fstatat(directory, candidate.first.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISREG(status.st_mode) || (status.st_uid != owner && status.st_uid != geteuid())) {
             continue;
         }
-        unlinkat(directory, candidate.first.c_str(), 0);
+        if (!platform::Fails(platform::ECall::Remove)) {
+            unlinkat(directory, candidate.first.c_str(), 0);
+        }
     }
 }
 
