@@ -6,15 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "tests/support/DriverList.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/InterruptionMoments.h"
 #include "tests/support/Sandbox.h"
 #include "yel/TemporaryFile.h"
 
@@ -31,36 +29,27 @@ TEST(CrashSafety, KilledUpdateLeavesOldOrNewBytes) {
     sandbox.Write("Harlowmere.cfg", testkit::ReaderConfig("Info.plist", "Harlowmere & Co <Crash> Reader"));
     sandbox.Write("Info.plist", original);
 
-    // Undisturbed runs give the new bytes and the span within which the kills fall: the
-    // slowest of a few, so that a kill can land anywhere up to the end of a run.
-    std::chrono::steady_clock::duration span{};
-    for (int calibration = 0; calibration < 5; ++calibration) {
-        sandbox.Write("Info.plist", original);
-        const auto started = std::chrono::steady_clock::now();
-        ASSERT_EQ(sandbox.Run(HARLOWMERE_BINARY, {"update"}).status, 0);
-        span = std::max(span, std::chrono::steady_clock::now() - started);
-    }
+    // Undisturbed runs give the new bytes and the span within which the kills fall, so that a
+    // kill can land anywhere up to the end of a run.
+    testkit::InterruptionMoments moments(
+        testkit::UndisturbedUpdate(sandbox, HARLOWMERE_BINARY, "Info.plist", original));
     const std::string updated = sandbox.Read("Info.plist");
     ASSERT_NE(updated, original);
     const std::vector<std::string> names = sandbox.Names();
 
-    const unsigned seed = std::random_device()();
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<long long> moment(
-        0, std::chrono::duration_cast<std::chrono::nanoseconds>(span).count());
     int runs = 0, killed = 0, old = 0, replaced = 0, leftovers = 0;
     // Runs go on until enough of them were ended by the kill; a run that finished first is
     // checked all the same.
     while (killed < cKilledRuns && runs < cMaximumRuns) {
         ++runs;
         sandbox.Write("Info.plist", original);
-        const testkit::RunResult result = sandbox.RunInterrupted(HARLOWMERE_BINARY, {"update"}, SIGKILL,
-                                                                 std::chrono::nanoseconds(moment(random)));
+        const testkit::RunResult result =
+            sandbox.RunInterrupted(HARLOWMERE_BINARY, {"update"}, SIGKILL, moments.Next());
         killed += result.status == -SIGKILL;
         const std::string now = sandbox.Read("Info.plist");
         ASSERT_TRUE(now == original || now == updated)
-            << "run " << runs << " (seed " << seed << ") left " << now.size() << " bytes, neither the old "
-            << original.size() << " nor the new " << updated.size();
+            << "run " << runs << " (seed " << moments.Seed() << ") left " << now.size()
+            << " bytes, neither the old " << original.size() << " nor the new " << updated.size();
         (now == original ? old : replaced) += 1;
         // A process killed before its rename cannot remove its temporary file; it never
         // stands in for the list, and the next run that gets to the list removes it.
@@ -82,7 +71,7 @@ TEST(CrashSafety, KilledUpdateLeavesOldOrNewBytes) {
         "runs: %d (seed %u), killed: %d, old bytes: %d, new bytes: %d, kills after which temporary files "
         "stood (later runs removed them): %d, "
         "bytes lost: 0\n",
-        runs, seed, killed, old, replaced, leftovers);
+        runs, moments.Seed(), killed, old, replaced, leftovers);
     EXPECT_EQ(killed, cKilledRuns) << "too few kills landed while a run was under way";
 }
 

@@ -5,15 +5,14 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <random>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "tests/support/DriverList.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/InterruptionMoments.h"
 #include "tests/support/Sandbox.h"
 
 namespace robustness {
@@ -23,40 +22,32 @@ const std::string cConfig = testkit::ReaderConfig("Info.plist", "Harlowmere Sign
 // Large enough that a signal sent at a random moment often lands during the write.
 const std::size_t cReaders = 40000;
 
-/// A sandbox with the configuration and a large list, the list's bytes after one update,
-/// and the slowest of a few undisturbed runs.
+/// A sandbox with the configuration and a large list, the moments within a run at which the
+/// signals are sent, and the list's bytes after one update.
 class InterruptedUpdate : public testing::Test {
 protected:
     void SetUp() override {
         sandbox_.Write("Harlowmere.cfg", cConfig);
-        for (int calibration = 0; calibration < 3; ++calibration) {
-            sandbox_.Write("Info.plist", original_);
-            const auto started = std::chrono::steady_clock::now();
-            ASSERT_EQ(sandbox_.Run(HARLOWMERE_BINARY, {"update"}).status, 0);
-            span_ = std::max(span_, std::chrono::steady_clock::now() - started);
-        }
+        moments_.emplace(testkit::UndisturbedUpdate(sandbox_, HARLOWMERE_BINARY, "Info.plist", original_));
         updated_ = sandbox_.Read("Info.plist");
     }
 
     const testkit::Sandbox sandbox_;
     const std::string original_ = testkit::GenerateDriverList(cReaders);
+    std::optional<testkit::InterruptionMoments> moments_;
     std::string updated_;
-    std::chrono::steady_clock::duration span_{};
 };
 
 TEST_F(InterruptedUpdate, LeavesOldOrNewBytesAndNoTemporaryFile) {
-    const unsigned seed = std::random_device()();
-    std::mt19937 random(seed);
-    std::uniform_int_distribution<long long> moment(
-        0, std::chrono::duration_cast<std::chrono::nanoseconds>(span_).count());
+    const unsigned seed = moments_->Seed();
     const std::vector<std::string> names = {"Harlowmere.cfg", "Info.plist"};
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         int interrupted = 0, runs = 0;
         while (interrupted < 40 && runs < 400) {
             ++runs;
             sandbox_.Write("Info.plist", original_);
-            const testkit::RunResult result = sandbox_.RunInterrupted(
-                HARLOWMERE_BINARY, {"update"}, signal, std::chrono::nanoseconds(moment(random)));
+            const testkit::RunResult result =
+                sandbox_.RunInterrupted(HARLOWMERE_BINARY, {"update"}, signal, moments_->Next());
             ASSERT_TRUE(result.status == 0 || result.status == -signal) << result.status << " " << result.out;
             interrupted += result.status == -signal;
             const std::string now = sandbox_.Read("Info.plist");
@@ -76,7 +67,7 @@ TEST_F(InterruptedUpdate, SignalIgnoredAtStartStaysIgnored) {
     // Until the run is over; a process that is gone but not yet waited for takes them too.
     for (int sent = 0; sent < 200; ++sent) {
         kill(child, sent % 2 ? SIGINT : SIGHUP);
-        testkit::SleepFor(span_ / 100);
+        testkit::SleepFor(moments_->Span() / 100);
     }
     const testkit::RunResult result = sandbox_.Finish(child);
     EXPECT_EQ(result.status, 0);
