@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <utility>
 
 namespace testkit {
 namespace {
@@ -46,7 +47,7 @@ std::chrono::nanoseconds InterruptionMoments::Next() {
 
 std::function<std::chrono::nanoseconds()> UndisturbedUpdate(const Sandbox& sandbox, std::string program,
                                                             std::string list, std::string original) {
-    return [&sandbox, program, list, original] {
+    return [&sandbox, program = std::move(program), list = std::move(list), original = std::move(original)] {
         sandbox.Write(list, original);
         const auto started = std::chrono::steady_clock::now();
         const RunResult result = sandbox.Run(program, {"update"});
