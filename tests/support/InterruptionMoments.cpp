@@ -1,15 +1,18 @@
 #include "tests/support/InterruptionMoments.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 namespace testkit {
 namespace {
 
-// How many measured runs the span remembers, and how many moments pass between two
-// measurements: few enough that a change of load is followed within a few dozen runs.
-const std::size_t cRememberedRuns = 4;
+// How many measured runs the span remembers (an odd number, for the median), and how many
+// moments pass between two measurements: few enough that a change of load is followed
+// within a few dozen runs.
+const std::size_t cRememberedRuns = 5;
 const int cMomentsPerMeasurement = 16;
 
 }  // namespace
@@ -33,7 +36,10 @@ void InterruptionMoments::Measure() {
 }
 
 std::chrono::nanoseconds InterruptionMoments::Span() const {
-    return *std::max_element(durations_.begin(), durations_.end());
+    std::vector<std::chrono::nanoseconds> sorted(durations_.begin(), durations_.end());
+    const auto median = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
+    std::nth_element(sorted.begin(), median, sorted.end());
+    return *median * 3 / 2;
 }
 
 std::chrono::nanoseconds InterruptionMoments::Next() {
