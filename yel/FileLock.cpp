@@ -10,6 +10,8 @@
 #include <cstdio>
 
 #include "yel/Exception.h"
+#include "yel/LocationSafety.h"
+#include "yel/Platform.h"
 #include "yel/PlatformFault.h"
 #include "yel/SystemError.h"
 
@@ -37,15 +39,16 @@ std::uint64_t Hash(std::uint64_t hash, const void* value, std::size_t size) {
                     " cannot be used: " + reason);
 }
 
-// Empty when the open file with status `status` is root's and no one else can write it.
-std::string DescribeUntrusted(const struct stat& status) {
+// Empty when the open file or directory `fd` with status `status` is root's and no one else
+// can write it, by its mode or its access control list (`target`: what root does with it).
+std::string DescribeUntrusted(int fd, const struct stat& status, platform::EAccessTarget target) {
     if (status.st_uid != 0) {
         return "it is owned by user " + std::to_string(status.st_uid);
     }
     if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) {
         return "others can write it";
     }
-    return "";
+    return DescribeUnsafeAccessList("it", fd, 0, target);
 }
 
 std::string LockFileName(unsigned index) {
@@ -73,7 +76,9 @@ FileDescriptor OpenLockDirectory() {
     if (!directory.IsOpen() || ::fstat(directory.Get(), &status) != 0) {
         RefuseDirectory("it cannot be opened as a directory");
     }
-    const std::string reason = DescribeUntrusted(status);
+    // Root makes the lock files in it, which take what it passes on to new files.
+    const std::string reason =
+        DescribeUntrusted(directory.Get(), status, platform::EAccessTarget::DirectoryForNewFiles);
     if (!reason.empty()) {
         RefuseDirectory(reason);
     }
@@ -140,7 +145,7 @@ FileDescriptor TakePrivilegedLock(const struct stat& directory, const std::strin
     if (!lock.IsOpen() || ::fstat(lock.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
         RefuseDirectory(lockName + " cannot be opened as a regular file");
     }
-    const std::string reason = DescribeUntrusted(status);
+    const std::string reason = DescribeUntrusted(lock.Get(), status, platform::EAccessTarget::File);
     if (!reason.empty()) {
         RefuseDirectory(lockName + ": " + reason);
     }

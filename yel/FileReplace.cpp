@@ -66,6 +66,20 @@ int OpenSameFileForWriting(int directory, const std::string& name, const struct 
     return fd;
 }
 
+// Where a replacement by rename stops when the keeping of metadata ended with `kept`;
+// nothing when it goes on.
+std::optional<ERenameResult> StopAfter(platform::EKeepResult kept) {
+    switch (kept) {
+    case platform::EKeepResult::Kept:
+        break;
+    case platform::EKeepResult::CannotKeep:
+        return ERenameResult::Lossy;
+    case platform::EKeepResult::Failed:
+        return ERenameResult::CannotWrite;
+    }
+    return std::nullopt;
+}
+
 // `original` and `status` describe the file being replaced, or are -1 and null for a new one.
 ERenameResult ReplaceByRename(int directory, const std::string& name, int original, const struct stat* status,
                               const ContentPieces& content, const ReplaceOptions& options) {
@@ -75,18 +89,21 @@ ERenameResult ReplaceByRename(int directory, const std::string& name, int origin
     if (error != 0) {
         return error == EACCES || error == EPERM ? ERenameResult::Refused : ERenameResult::CannotOpen;
     }
+    // Before the first byte, what the file inherited and its mode does not hold back.
+    if (status != nullptr) {
+        if (const auto stop =
+                StopAfter(platform::KeepAccessListBeforeContent(original, temporary.Descriptor()))) {
+            return *stop;
+        }
+    }
     if (!WriteFromStart(temporary.Descriptor(), content)) {
         return ERenameResult::CannotWrite;
     }
     // After the content, since a write drops a file capability.
     if (status != nullptr) {
-        switch (platform::KeepSecurityMetadata(original, *status, temporary.Descriptor()).result) {
-        case platform::EKeepResult::Kept:
-            break;
-        case platform::EKeepResult::CannotKeep:
-            return ERenameResult::Lossy;
-        case platform::EKeepResult::Failed:
-            return ERenameResult::CannotWrite;
+        if (const auto stop =
+                StopAfter(platform::KeepSecurityMetadata(original, *status, temporary.Descriptor()).result)) {
+            return *stop;
         }
     }
     if (!SyncFile(temporary.Descriptor())) {

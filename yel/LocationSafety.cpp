@@ -47,16 +47,22 @@ std::string DescribeUnsafeLink(const std::string& linkPath, const struct stat& l
     return IsTrusted(link.st_uid, user) ? "" : OwnedBy(linkPath, link.st_uid) + " (a symbolic link)";
 }
 
-std::string DescribeUnsafeAccessList(const std::string& directoryPath, int directory, uid_t user) {
-    switch (platform::CheckDirectoryAccessList(directory, user)) {
+std::string DescribeUnsafeAccessList(const std::string& path, int fd, uid_t user,
+                                     platform::EAccessTarget target) {
+    switch (platform::CheckAccessList(fd, user, target)) {
     case platform::EAccessList::Safe:
         return "";
     case platform::EAccessList::Unreadable:
-        return directoryPath + " has an access control list that cannot be read";
+        return path + " has an access control list that cannot be read";
     case platform::EAccessList::GrantsEntryChanges:
-        return directoryPath + " lets others add or remove entries through its access control list";
+        return path + " lets others add or remove entries through its access control list";
     case platform::EAccessList::GrantsControl:
-        return directoryPath + " lets others change its access control list or owner";
+        return path + " lets others change its access control list or owner";
+    case platform::EAccessList::GrantsWriting:
+        return path + " lets others write it through its access control list";
+    case platform::EAccessList::GrantsToNewFiles:
+        return path +
+               " lets others write the files made in it through an inheritable access control list entry";
     }
     return "";
 }

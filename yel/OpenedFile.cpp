@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <optional>
 
 #include "yel/Exception.h"
 #include "yel/File.h"
@@ -29,6 +30,7 @@ const std::size_t cCompareBlock = 65536;
 // Directories are opened for reading where that is allowed (the update lists its own
 // directory), and otherwise only for looking up names, as the system does with a path.
 using platform::cSearchOnly;
+using platform::EAccessTarget;
 
 // The path of the directory above `directory`. Every path shown is one of real directories
 // (a link is replaced by its target as it is followed), so its parent is its last '/' away.
@@ -141,7 +143,7 @@ private:
         if (::fstat(next.Get(), &status) != 0) {
             ThrowCannotOpen();
         }
-        CheckTaking(name, status, false);
+        CheckTaking(name, status, std::nullopt);
         Reached(std::move(next), name == ".." ? ParentOf(directoryPath_) : ShownPathOf(name));
         return false;
     }
@@ -169,6 +171,12 @@ private:
             ThrowCannotOpen();
         }
         CheckEntry(name, file_.status_);
+        // What the configuration's mode does not show, its ACL may grant; only the descriptor
+        // tells, so this waits for the open.
+        if (options_.privileged && options_.trust == ETrust::Configuration) {
+            Refuse(DescribeUnsafeAccessList(ShownPathOf(name), file.Get(), file_.status_.st_uid,
+                                            EAccessTarget::File));
+        }
         file_.file_ = std::move(file);
         file_.directoryStatus_ = directoryStatus_;
         return true;
@@ -180,10 +188,12 @@ private:
         if (options_.privileged && options_.trust == ETrust::Configuration) {
             Refuse(DescribeUnsafeDirectory(directoryPath_, directoryStatus_, ShownPathOf(name), entry,
                                            entry.st_uid, EStickyEntryOwner::RootOrDirectoryOwner));
-            Refuse(DescribeUnsafeAccessList(directoryPath_, Current(), entry.st_uid));
+            Refuse(
+                DescribeUnsafeAccessList(directoryPath_, Current(), entry.st_uid, EAccessTarget::Directory));
             Refuse(DescribeWritableFile(ShownPathOf(name), entry));
         } else {
-            CheckTaking(name, entry, true);
+            // The replacement makes its temporary file in the list's directory.
+            CheckTaking(name, entry, EAccessTarget::DirectoryForNewFiles);
         }
         if (!S_ISREG(entry.st_mode)) {
             throw Exception("Not a regular file: " + path_);
@@ -216,7 +226,7 @@ private:
         if (options_.privileged) {
             const std::string linkPath = ShownPathOf(name);
             Refuse(DescribeUnsafeLink(linkPath, before, user_));
-            CheckTaking(name, before, true);
+            CheckTaking(name, before, EAccessTarget::Directory);
         }
         const std::string next(target, static_cast<std::size_t>(length));
         const std::deque<std::string> components = ComponentsOf(next);
@@ -232,16 +242,19 @@ private:
     }
 
     // The rules for taking `name` from the current directory. For the file's own directory
-    // and a directory that holds a link (`mustBeSafe`) an unsafe one is refused; one higher
-    // up is only reported, since nothing is looked up in it again.
-    void CheckTaking(const std::string& name, const struct stat& entry, bool mustBeSafe) {
+    // and a directory that holds a link (`mustBeSafe`, with what root does with the directory)
+    // an unsafe one is refused; one higher up is only reported, since nothing is looked up in
+    // it again.
+    void CheckTaking(const std::string& name, const struct stat& entry,
+                     std::optional<EAccessTarget> mustBeSafe) {
         if (!options_.privileged) {
             return;
         }
         std::string reason =
             DescribeUnsafeDirectory(directoryPath_, directoryStatus_, ShownPathOf(name), entry, user_);
         if (reason.empty()) {
-            reason = DescribeUnsafeAccessList(directoryPath_, Current(), user_);
+            reason = DescribeUnsafeAccessList(directoryPath_, Current(), user_,
+                                              mustBeSafe.value_or(EAccessTarget::Directory));
         }
         if (mustBeSafe) {
             Refuse(reason);

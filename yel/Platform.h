@@ -1,6 +1,6 @@
 // The calls in which the systems that the file layer runs on differ: making a file durable,
-// reserving space, keeping a file's security metadata, the set-ID test and a directory's
-// access control list; and the two names that differ (how a directory is opened for
+// reserving space, keeping a file's security metadata, the set-ID test and a file's or a
+// directory's access control list; and the two names that differ (how a directory is opened for
 // lookups, and root's lock directory, FileLock.h's cPrivilegedLockDirectory, defined with
 // these calls). Each has one small branch per system; the rest of the layer is the same code
 // everywhere. PlatformFault.h makes any of the calls fail for a test.
@@ -82,22 +82,48 @@ struct MetadataKept {
 /// original's could not keep it.
 MetadataKept KeepSecurityMetadata(int original, const struct stat& status, int copy);
 
-/// What the access control list of a directory lets others do to it.
+/// Gives the new file open for writing as `copy` the access control list of the file open
+/// as `original` (an empty one where that has none), for a caller that has written nothing
+/// to it yet: on macOS an entry inherited from the directory, which the creation mode does
+/// not hold back, would let another user open the file for writing while it is filled.
+/// KeepSecurityMetadata checks the list again. Elsewhere the creation mode masks what a new
+/// file inherits, and this does nothing.
+EKeepResult KeepAccessListBeforeContent(int original, int copy);
+
+/// What an access control list lets others do to the file or directory that carries it.
 enum class EAccessList {
     /// No ACL, or one that grants nothing dangerous to anyone but root and the trusted user.
     Safe,
     /// The ACL, or one of its entries, cannot be read: it may grant anything.
     Unreadable,
-    /// It lets someone else add or remove entries.
+    /// It lets someone else add or remove entries of the directory.
     GrantsEntryChanges,
-    /// It lets someone else change the ACL itself or the owner.
+    /// It lets someone else change the ACL itself (and with it the mode) or the owner.
     GrantsControl,
+    /// It lets someone else write the file.
+    GrantsWriting,
+    /// An entry that files or directories made in the directory inherit lets someone else
+    /// write them, or change their ACL or owner.
+    GrantsToNewFiles,
 };
 
-/// The verdict on the access control list of the open directory `directory`, trusting root
-/// and `user`. An entry that is only inherited grants nothing on the directory itself. Only
-/// macOS lists such rights apart from the mode; elsewhere always Safe.
-EAccessList CheckDirectoryAccessList(int directory, uid_t user);
+/// What root does with the file or directory whose ACL is judged, which decides what is
+/// dangerous in it.
+enum class EAccessTarget {
+    /// A directory that root only looks names up in.
+    Directory,
+    /// A directory that root makes files in (the list's, root's lock directory): the entries
+    /// that new files inherit count too.
+    DirectoryForNewFiles,
+    /// A file that root reads (a configuration, a lock file).
+    File,
+};
+
+/// The verdict on the access control list of the open file or directory `fd`, trusting
+/// root and `user`; PlatformAccessList.h has the rules. Only macOS lists such rights apart
+/// from the mode (a Linux ACL's grants to others show in the mode's group bits, and the
+/// creation mode masks what a new file inherits); elsewhere always Safe.
+EAccessList CheckAccessList(int fd, uid_t user, EAccessTarget target);
 
 }  // namespace platform
 }  // namespace yel

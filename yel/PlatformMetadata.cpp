@@ -216,6 +216,12 @@ MetadataKept CopyAttributesAndAccessList(int, int) { return {EKeepResult::Kept, 
 
 }  // namespace
 
+#if defined(__APPLE__)
+EKeepResult KeepAccessListBeforeContent(int original, int copy) { return CopyAccessList(original, copy); }
+#else
+EKeepResult KeepAccessListBeforeContent(int, int) { return EKeepResult::Kept; }
+#endif
+
 MetadataKept KeepSecurityMetadata(int original, const struct stat& status, int copy) {
     if (Fails(ECall::ChangeOwner) || fchown(copy, status.st_uid, status.st_gid) != 0) {
         return {Refusal(), EMetadata::Owner};

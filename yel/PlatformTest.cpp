@@ -334,19 +334,24 @@ TEST_F(PlatformTest, KeepingMetadataSaysWhatCouldNotBeKept) {
 // apart from the mode, and elsewhere the check never asks.
 TEST_F(PlatformTest, AccessListThatCannotBeReadIsUnsafe) {
     const FileDescriptor folder(open(Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    EXPECT_EQ(CheckDirectoryAccessList(folder.Get(), geteuid()), EAccessList::Safe);
+    EXPECT_EQ(CheckAccessList(folder.Get(), geteuid(), EAccessTarget::DirectoryForNewFiles),
+              EAccessList::Safe);
     FailCallForTesting(ECall::ReadAccessList, 1, EIO);
 #if defined(__APPLE__)
-    EXPECT_EQ(CheckDirectoryAccessList(folder.Get(), geteuid()), EAccessList::Unreadable);
+    EXPECT_EQ(CheckAccessList(folder.Get(), geteuid(), EAccessTarget::DirectoryForNewFiles),
+              EAccessList::Unreadable);
     EXPECT_TRUE(EndFaultForTesting());
     // No list at all, or a volume that cannot hold one, is safe.
-    for (const int none : {ENOENT, ENOTSUP}) {
+    for (const int none : {ENOENT, ENOTSUP, EOPNOTSUPP}) {
         FailCallForTesting(ECall::ReadAccessList, 1, none);
-        EXPECT_EQ(CheckDirectoryAccessList(folder.Get(), geteuid()), EAccessList::Safe) << none;
+        EXPECT_EQ(CheckAccessList(folder.Get(), geteuid(), EAccessTarget::DirectoryForNewFiles),
+                  EAccessList::Safe)
+            << none;
         EXPECT_TRUE(EndFaultForTesting());
     }
 #else
-    EXPECT_EQ(CheckDirectoryAccessList(folder.Get(), geteuid()), EAccessList::Safe);
+    EXPECT_EQ(CheckAccessList(folder.Get(), geteuid(), EAccessTarget::DirectoryForNewFiles),
+              EAccessList::Safe);
     EXPECT_FALSE(EndFaultForTesting());
 #endif
 }
@@ -355,23 +360,41 @@ TEST_F(PlatformTest, AccessListThatCannotBeReadIsUnsafe) {
 // The group "staff" of macOS: someone else than root and the user.
 const gid_t cOtherGroup = 20;
 
-// Gives the open file or directory `fd` one entry that allows `group` the `rights`, only
-// inherited when `inheritOnly`; false when the file system takes no ACL.
-bool GiveEntry(int fd, gid_t group, std::initializer_list<acl_perm_t> rights, bool inheritOnly) {
+/// Who an entry names, as its UUID.
+struct Qualifier {
+    uuid_t uuid;
+};
+
+Qualifier GroupQualifier(gid_t group) {
+    Qualifier qualifier = {};
+    mbr_gid_to_uuid(group, qualifier.uuid);
+    return qualifier;
+}
+
+Qualifier UserQualifier(uid_t user) {
+    Qualifier qualifier = {};
+    mbr_uid_to_uuid(user, qualifier.uuid);
+    return qualifier;
+}
+
+// Gives the open file or directory `fd` one entry that allows (or denies) `who` the
+// `rights`, inherited by new files and directories and only passed on when `inheritOnly`;
+// false when the file system takes no ACL.
+bool GiveEntry(int fd, const Qualifier& who, std::initializer_list<acl_perm_t> rights, bool inheritOnly,
+               acl_tag_t tag = ACL_EXTENDED_ALLOW) {
     acl_t list = acl_init(1);
     acl_entry_t entry;
     acl_permset_t permissions;
     acl_flagset_t flags;
-    uuid_t uuid;
     bool made = list != nullptr && acl_create_entry(&list, &entry) == 0 &&
-                acl_set_tag_type(entry, ACL_EXTENDED_ALLOW) == 0 && mbr_gid_to_uuid(group, uuid) == 0 &&
-                acl_set_qualifier(entry, uuid) == 0 && acl_get_permset(entry, &permissions) == 0 &&
-                acl_get_flagset_np(entry, &flags) == 0;
+                acl_set_tag_type(entry, tag) == 0 && acl_set_qualifier(entry, who.uuid) == 0 &&
+                acl_get_permset(entry, &permissions) == 0 && acl_get_flagset_np(entry, &flags) == 0;
     for (const acl_perm_t right : rights) {
         made = made && acl_add_perm(permissions, right) == 0;
     }
     if (inheritOnly) {
-        made = made && acl_add_flag_np(flags, ACL_ENTRY_DIRECTORY_INHERIT) == 0 &&
+        made = made && acl_add_flag_np(flags, ACL_ENTRY_FILE_INHERIT) == 0 &&
+               acl_add_flag_np(flags, ACL_ENTRY_DIRECTORY_INHERIT) == 0 &&
                acl_add_flag_np(flags, ACL_ENTRY_ONLY_INHERIT) == 0;
     }
     made = made && acl_set_permset(entry, permissions) == 0 && acl_set_flagset_np(entry, flags) == 0 &&
@@ -382,31 +405,147 @@ bool GiveEntry(int fd, gid_t group, std::initializer_list<acl_perm_t> rights, bo
     return made;
 }
 
-// Grants to someone else of adding or deleting entries, or of changing the list or the
-// owner, are unsafe; other rights, and entries that are only inherited, are not.
-TEST_F(PlatformTest, AccessListGrantsToOthersOfChangingTheDirectoryAreUnsafe) {
+// The system's entries as the rules take them: its rights and flags, and its qualifier
+// compared with root's and the trusted user's UUIDs (JudgeAccessList's own table is in
+// PlatformAccessListTest.cpp).
+TEST_F(PlatformTest, AccessListEntriesAreReadAsTheSystemSetsThem) {
     const struct {
+        const char* name;
+        bool directory;
+        Qualifier who;
         std::initializer_list<acl_perm_t> rights;
         bool inheritOnly;
+        acl_tag_t tag;
+        EAccessTarget target;
         EAccessList verdict;
     } cases[] = {
-        {{ACL_ADD_FILE}, false, EAccessList::GrantsEntryChanges},
-        {{ACL_ADD_SUBDIRECTORY}, false, EAccessList::GrantsEntryChanges},
-        {{ACL_DELETE_CHILD}, false, EAccessList::GrantsEntryChanges},
-        {{ACL_WRITE_SECURITY}, false, EAccessList::GrantsControl},
-        {{ACL_CHANGE_OWNER}, false, EAccessList::GrantsControl},
-        {{ACL_LIST_DIRECTORY, ACL_SEARCH, ACL_READ_ATTRIBUTES}, false, EAccessList::Safe},
-        {{ACL_ADD_FILE, ACL_DELETE_CHILD, ACL_WRITE_SECURITY}, true, EAccessList::Safe},
+        {"staff adds files",
+         true,
+         GroupQualifier(cOtherGroup),
+         {ACL_ADD_FILE},
+         false,
+         ACL_EXTENDED_ALLOW,
+         EAccessTarget::Directory,
+         EAccessList::GrantsEntryChanges},
+        {"staff adds subdirectories",
+         true,
+         GroupQualifier(cOtherGroup),
+         {ACL_ADD_SUBDIRECTORY},
+         false,
+         ACL_EXTENDED_ALLOW,
+         EAccessTarget::Directory,
+         EAccessList::GrantsEntryChanges},
+        {"staff deletes entries",
+         true,
+         GroupQualifier(cOtherGroup),
+         {ACL_DELETE_CHILD},
+         false,
+         ACL_EXTENDED_ALLOW,
+         EAccessTarget::Directory,
+         EAccessList::GrantsEntryChanges},
+        {"staff changes the ACL",
+         true,
+         GroupQualifier(cOtherGroup),
+         {ACL_WRITE_SECURITY},
+         false,
+         ACL_EXTENDED_ALLOW,
+         EAccessTarget::Directory,
+         EAccessList::GrantsControl},
+        {"staff changes the owner",
+         true,
+         GroupQualifier(cOtherGroup),
+         {ACL_CHANGE_OWNER},
+         false,
+         ACL_EXTENDED_ALLOW,
+         EAccessTarget::Directory,
+         EAccessList::GrantsControl},
+        {"staff reads",
+         true,
+         GroupQualifier(cOtherGroup),
+         {ACL_LIST_DIRECTORY, ACL_SEARCH, ACL_READ_ATTRIBUTES},
+         false,
+         ACL_EXTENDED_ALLOW,
+         EAccessTarget::DirectoryForNewFiles,
+         EAccessList::Safe},
+        {"staff is denied everything",
+         true,
+         GroupQualifier(cOtherGroup),
+         {ACL_ADD_FILE, ACL_DELETE_CHILD},
+         false,
+         ACL_EXTENDED_DENY,
+         EAccessTarget::DirectoryForNewFiles,
+         EAccessList::Safe},
+        {"staff's only-inherit write, where no file is made",
+         true,
+         GroupQualifier(cOtherGroup),
+         {ACL_WRITE_DATA, ACL_DELETE_CHILD, ACL_WRITE_SECURITY},
+         true,
+         ACL_EXTENDED_ALLOW,
+         EAccessTarget::Directory,
+         EAccessList::Safe},
+        {"staff's only-inherit write, where root makes files",
+         true,
+         GroupQualifier(cOtherGroup),
+         {ACL_WRITE_DATA},
+         true,
+         ACL_EXTENDED_ALLOW,
+         EAccessTarget::DirectoryForNewFiles,
+         EAccessList::GrantsToNewFiles},
+        {"root's only-inherit write",
+         true,
+         UserQualifier(0),
+         {ACL_WRITE_DATA},
+         true,
+         ACL_EXTENDED_ALLOW,
+         EAccessTarget::DirectoryForNewFiles,
+         EAccessList::Safe},
+        {"the trusted user adds files",
+         true,
+         UserQualifier(geteuid()),
+         {ACL_ADD_FILE},
+         false,
+         ACL_EXTENDED_ALLOW,
+         EAccessTarget::DirectoryForNewFiles,
+         EAccessList::Safe},
+        {"staff writes the file",
+         false,
+         GroupQualifier(cOtherGroup),
+         {ACL_WRITE_DATA},
+         false,
+         ACL_EXTENDED_ALLOW,
+         EAccessTarget::File,
+         EAccessList::GrantsWriting},
+        {"staff appends to the file",
+         false,
+         GroupQualifier(cOtherGroup),
+         {ACL_APPEND_DATA},
+         false,
+         ACL_EXTENDED_ALLOW,
+         EAccessTarget::File,
+         EAccessList::GrantsWriting},
+        {"staff reads the file",
+         false,
+         GroupQualifier(cOtherGroup),
+         {ACL_READ_DATA},
+         false,
+         ACL_EXTENDED_ALLOW,
+         EAccessTarget::File,
+         EAccessList::Safe},
     };
     int index = 0;
     for (const auto& test : cases) {
-        const std::string path = PathOf("folder" + std::to_string(index++));
-        ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
-        const FileDescriptor folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!GiveEntry(folder.Get(), cOtherGroup, test.rights, test.inheritOnly)) {
+        const std::string name = "entry" + std::to_string(index++);
+        const std::string path = PathOf(name);
+        if (test.directory) {
+            ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+        } else {
+            Write(name, "configuration");
+        }
+        const FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!GiveEntry(fd.Get(), test.who, test.rights, test.inheritOnly, test.tag)) {
             GTEST_SKIP() << "the file system takes no access control list here";
         }
-        EXPECT_EQ(CheckDirectoryAccessList(folder.Get(), geteuid()), test.verdict) << path;
+        EXPECT_EQ(CheckAccessList(fd.Get(), geteuid(), test.target), test.verdict) << test.name;
     }
 }
 
@@ -414,7 +553,7 @@ TEST_F(PlatformTest, AccessListGrantsToOthersOfChangingTheDirectoryAreUnsafe) {
 TEST_F(PlatformTest, AccessListIsCopiedOrReportedAsNotKept) {
     Write("original", "old");
     const FileDescriptor original = OpenFile("original", O_RDONLY);
-    if (!GiveEntry(original.Get(), cOtherGroup, {ACL_READ_DATA}, false)) {
+    if (!GiveEntry(original.Get(), GroupQualifier(cOtherGroup), {ACL_READ_DATA}, false)) {
         GTEST_SKIP() << "the file system takes no access control list here";
     }
     struct stat status = {};
