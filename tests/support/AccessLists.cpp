@@ -35,12 +35,12 @@ bool GrantWriteThroughAccessList(const std::string& path, uid_t user) {
     acl_entry_t entry;
     acl_permset_t permissions;
     uuid_t uuid;
-    const bool made = list != nullptr && acl_create_entry(&list, &entry) == 0 &&
-                      acl_set_tag_type(entry, ACL_EXTENDED_ALLOW) == 0 && mbr_uid_to_uuid(user, uuid) == 0 &&
-                      acl_set_qualifier(entry, uuid) == 0 && acl_get_permset(entry, &permissions) == 0 &&
-                      acl_add_perm(permissions, ACL_WRITE_DATA) == 0 &&
-                      acl_add_perm(permissions, ACL_APPEND_DATA) == 0 && acl_set_permset(entry, permissions) == 0 &&
-                      acl_set_file(path.c_str(), ACL_TYPE_EXTENDED, list) == 0;
+    const bool made =
+        list != nullptr && acl_create_entry(&list, &entry) == 0 &&
+        acl_set_tag_type(entry, ACL_EXTENDED_ALLOW) == 0 && mbr_uid_to_uuid(user, uuid) == 0 &&
+        acl_set_qualifier(entry, uuid) == 0 && acl_get_permset(entry, &permissions) == 0 &&
+        acl_add_perm(permissions, ACL_WRITE_DATA) == 0 && acl_add_perm(permissions, ACL_APPEND_DATA) == 0 &&
+        acl_set_permset(entry, permissions) == 0 && acl_set_file(path.c_str(), ACL_TYPE_EXTENDED, list) == 0;
     const int error = errno;
     if (list != nullptr) {
         acl_free(list);
