@@ -89,7 +89,8 @@ ERenameResult ReplaceByRename(int directory, const std::string& name, int origin
     if (error != 0) {
         return error == EACCES || error == EPERM ? ERenameResult::Refused : ERenameResult::CannotOpen;
     }
-    // Before the first byte, what the file inherited and its mode does not hold back.
+    // Before the first byte: an ACL entry inherited from the directory, which on macOS the
+    // creation mode does not hold back, is replaced by the file's own list.
     if (status != nullptr) {
         if (const auto stop =
                 StopAfter(platform::KeepAccessListBeforeContent(original, temporary.Descriptor()))) {
