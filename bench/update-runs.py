@@ -90,6 +90,7 @@ class Runner:
 Case = collections.namedtuple('Case', 'runner prepare argv writes')
 # The updates of the tool, each with the floor it is held against and how the tables name it.
 UPDATES = [('root', 'root floor', 'by rename'), ('ours', 'floor', 'by rename'), ('in place', 'floor', 'in place')]
+TOOL_CASES = {name for name, _, _ in UPDATES}
 
 
 def cases_for(programs, root, user):
@@ -128,11 +129,12 @@ def expected_size(cases, label, source):
     for name, case in cases.items():
         if case.writes is None:
             continue
+        tool = name in TOOL_CASES
         case.prepare(source)
-        argv = case.argv if 'floor' in name else case.argv[:2] + ['-v'] + case.argv[2:]
+        argv = case.argv[:2] + ['-v'] + case.argv[2:] if tool else case.argv
         result = case.runner.run(argv, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         answer = (result.stdout.splitlines() or [''])[-1]
-        if result.returncode != 0 or result.stderr or ('floor' not in name and not answer.startswith('Data updated')):
+        if result.returncode != 0 or result.stderr or (tool and not answer.startswith('Data updated')):
             sys.exit('update-runs.py: %s on the %s list, as %s: status %d, answer "%s"\n%s' %
                      (' '.join(argv), label, case.runner.name, result.returncode, answer, result.stderr))
         with open(case.runner.target, 'rb') as out:
@@ -162,7 +164,8 @@ def measure(runs, timedRun, cases, label, source):
             inode = case.prepare(source)
             result = case.runner.run([timedRun] + case.argv, stdout=subprocess.PIPE)
             if result.returncode != 0:
-                sys.exit('failed: %s' % ' '.join(case.argv))
+                sys.exit('update-runs.py: a timed run of %s on the %s list, as %s, failed (its message '
+                         'is above)' % (' '.join(case.argv), label, case.runner.name))
             if case.writes:
                 written(case, label, inode, size)
             seconds, peak = result.stdout.split()
