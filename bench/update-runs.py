@@ -5,8 +5,9 @@ of root's, so under the lock directory and the rules of what root trusts) and as
 user (by rename, and rewritten in place on the list given a second hard link), each held
 against the floor run by the same user; and `cp` of the file and a plistlib script making the
 same insertion, as the ordinary user. Started as root, the ordinary user is nobody; started
-by anyone else, that user, and root's runs are skipped. All run in turn, in a rotating order,
-for RUNS rounds, each on a pristine copy of the list.
+by anyone else, that user, and root's runs are skipped. All run in turn, in an order shuffled
+afresh for each of RUNS rounds, each on a pristine copy of the list, synced to disk and with
+its pages in the cache.
 
 Before the rounds each update runs once with -v and must answer "Data updated" and write the
 floor's bytes, and every timed update must leave a list of that size, by the path its case is
@@ -21,6 +22,7 @@ usage: update-runs.py RUNS TOOL TIMED_RUN FLOOR LABEL=FILE...
 import collections
 import os
 import pwd
+import random
 import shutil
 import subprocess
 import statistics
@@ -155,13 +157,20 @@ def quartiles(values):
 def measure(runs, timedRun, cases, label, source):
     size = expected_size(cases, label, source)
     order = list(cases)
+    # A run right after the plistlib script's is slower by up to a third: in a fixed cycle one
+    # case would always pay that, so each round takes its own order, the same in every bench run.
+    shuffler = random.Random(len(order))
     times = {name: [] for name in cases}
     peaks = {name: [] for name in cases}
-    for round_ in range(runs):
-        shift = round_ % len(order)
-        for name in order[shift:] + order[:shift]:
+    for _ in range(runs):
+        shuffler.shuffle(order)
+        for name in order:
             case = cases[name]
             inode = case.prepare(source)
+            # The run before may have left writes in flight (the plistlib script's rewrite in
+            # place, cp's copy) that a sync of this run would wait for; and a list long in
+            # place has its pages in the cache and clean.
+            os.sync()
             result = case.runner.run([timedRun] + case.argv, stdout=subprocess.PIPE)
             if result.returncode != 0:
                 sys.exit('update-runs.py: a timed run of %s on the %s list, as %s, failed (its message '
