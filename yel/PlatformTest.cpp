@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <initializer_list>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -86,6 +87,9 @@ const Scenario cScenarios[] = {
     {"configuration writer in place", "ConfigurationWriterInPlace", testkit::cWriterInPlace, false,
      WriteConfiguration},
 };
+
+// Names the scenario in a test's listing.
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.label; }
 
 // A process id above any the system gives, so that its process is certainly gone.
 const pid_t cGonePid = 999999999;
