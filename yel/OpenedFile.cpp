@@ -112,7 +112,7 @@ private:
 
     static std::string WorkingDirectory() {
         char buffer[PATH_MAX];
-        return ::getcwd(buffer, sizeof buffer) != nullptr ? buffer : ".";
+        return CurrentSystem().WorkingDirectory(buffer, sizeof buffer) != nullptr ? buffer : ".";
     }
 
     void Reached(FileDescriptor directory, const std::string& shownPath) {

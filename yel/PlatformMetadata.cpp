@@ -31,15 +31,15 @@ EMetadata PartOf(const std::string& name) {
 // How often a list or a value that grows between measuring and reading it is read anew.
 const int cMaxRereads = 8;
 
-// The bytes that `read` gives for a buffer as large as it says it needs (size 0 asks for
-// the size); false when it fails, with errno telling why.
+// The bytes that `reading` gives for a buffer as large as it says it needs (size 0 asks
+// for the size); false when it fails, with errno telling why.
 template <typename Read>
-bool ReadSized(Read read, std::string& bytes) {
+bool ReadSized(Read reading, std::string& bytes) {
     for (int attempt = 0; attempt < cMaxRereads; ++attempt) {
-        ssize_t got = read(nullptr, 0);
+        ssize_t got = reading(nullptr, 0);
         if (got >= 0) {
             bytes.resize(static_cast<std::size_t>(got));
-            got = read(bytes.empty() ? nullptr : &bytes[0], bytes.size());
+            got = reading(bytes.empty() ? nullptr : &bytes[0], bytes.size());
         }
         if (got >= 0) {
             bytes.resize(static_cast<std::size_t>(got));

@@ -18,8 +18,7 @@
 
 #include <cerrno>
 #include <initializer_list>
-#include <map>
-#include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -43,42 +42,6 @@ namespace platform {
 namespace {
 
 const char cAttribute[] = "user.harlowmere-test";
-
-/// The seam's call for a step of the table, and whether the step is a write cut short.
-struct SeamStep {
-    ECall call;
-    bool shortWrite;
-};
-
-// The seam's call for a step of the table.
-std::optional<SeamStep> SeamStepOf(const std::string& call) {
-    static const std::map<std::string, SeamStep> calls = {
-        {"open", {ECall::Open, false}},
-        {"write", {ECall::Write, false}},
-        {"short-write", {ECall::Write, true}},
-        {"pread", {ECall::Read, false}},
-        {"fstatat", {ECall::LookAt, false}},
-        {"unlinkat", {ECall::Remove, false}},
-        {"flock", {ECall::Lock, false}},
-        {"renameat", {ECall::Rename, false}},
-        {"ftruncate", {ECall::Truncate, false}},
-        {"fsync", {ECall::FullSync, false}},
-        {"sync_file_range", {ECall::Writeback, false}},
-        {"fallocate", {ECall::Reserve, false}},
-        {"getentropy", {ECall::Random, false}},
-        {"fchown", {ECall::ChangeOwner, false}},
-        {"fchmod", {ECall::ChangeMode, false}},
-        {"flistxattr", {ECall::ListAttributes, false}},
-        {"fgetxattr", {ECall::ReadAttribute, false}},
-        {"fsetxattr", {ECall::WriteAttribute, false}},
-        // The ACL step: the removal of an inherited ACL where the ACL is an attribute, else
-        // the read of the original's list with which the copying of the ACL begins.
-        {"fremovexattr",
-         {cAccessListAttribute != nullptr ? ECall::RemoveAttribute : ECall::ReadAccessList, false}},
-    };
-    const auto found = calls.find(call);
-    return found != calls.end() ? std::optional<SeamStep>(found->second) : std::nullopt;
-}
 
 // Large enough to be written in several slices, so that each writeback hint can fail in turn;
 // the new content larger by more than any allocation unit, so that reserving it asks for space.
@@ -107,19 +70,26 @@ EReplaceResult WriteConfiguration(const std::string& path, bool) {
 /// rename, with or without privilege, or in place.
 struct Scenario {
     const char* label;
+    /// The label as a test name.
+    const char* name;
     unsigned kind;
     bool privileged;
     EReplaceResult (*replace)(const std::string& path, bool renameOnly);
 };
 
 const Scenario cScenarios[] = {
-    {"update by rename", testkit::cUpdateByRename, false, Update},
-    {"update by rename, privileged", testkit::cUpdateByRename, true, Update},
-    {"update in place", testkit::cUpdateInPlace, false, Update},
-    {"configuration writer", testkit::cWriterByRename, geteuid() == 0, WriteConfiguration},
+    {"update by rename", "UpdateByRename", testkit::cUpdateByRename, false, Update},
+    {"update by rename, privileged", "UpdateByRenamePrivileged", testkit::cUpdateByRename, true, Update},
+    {"update in place", "UpdateInPlace", testkit::cUpdateInPlace, false, Update},
+    {"configuration writer", "ConfigurationWriter", testkit::cWriterByRename, geteuid() == 0,
+     WriteConfiguration},
     // Under root the writer replaces by rename only, so this one runs without privilege only.
-    {"configuration writer in place", testkit::cWriterInPlace, false, WriteConfiguration},
+    {"configuration writer in place", "ConfigurationWriterInPlace", testkit::cWriterInPlace, false,
+     WriteConfiguration},
 };
+
+// Names the scenario in a test's listing.
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.label; }
 
 // A process id above any the system gives, so that its process is certainly gone.
 const pid_t cGonePid = 999999999;
@@ -143,7 +113,7 @@ std::set<std::string> NamesIn(const std::string& path, const std::string& stale)
     return kept;
 }
 
-SeamRun ReplaceWithFault(const Scenario& scenario, SeamStep step, int nth, int error) {
+SeamRun ReplaceWithFault(const Scenario& scenario, const testkit::Fault& fault, int nth) {
     const testkit::ScopedTempDir directory;
     const std::string path = directory.PathOf("list");
     testkit::WriteFile(path, cOld);
@@ -158,10 +128,10 @@ SeamRun ReplaceWithFault(const Scenario& scenario, SeamStep step, int nth, int e
     run.namesBefore = NamesIn(directory.Path(), stale);
     {
         testkit::FaultySystem seam;
-        if (step.shortWrite) {
-            seam.Shorten(testkit::NthCall(step.call, nth));
+        if (fault.call == ECall::Write && fault.error == testkit::cShortWrite) {
+            seam.Shorten(testkit::NthCall(fault.call, nth));
         } else {
-            seam.Fail(testkit::NthCall(step.call, nth), error);
+            seam.Fail(testkit::NthCall(fault.call, nth), fault.error);
         }
         run.result = scenario.replace(path, scenario.privileged);
         run.fired = seam.Fired();
@@ -178,60 +148,63 @@ bool Recovers(const testkit::Fault& fault, const Scenario& scenario) {
 
 // Each call of each step of the table that the interface makes fails in turn, until a
 // replacement no longer reaches that call.
-TEST(PlatformSeam, EveryFailingStepOfTheTableLeavesTheFileAsItWas) {
+class PlatformSeam : public testing::TestWithParam<Scenario> {};
+
+TEST_P(PlatformSeam, EveryFailingStepOfTheTableLeavesTheFileAsItWas) {
+    const Scenario& scenario = GetParam();
+    if (scenario.kind == testkit::cWriterInPlace && geteuid() == 0) {
+        GTEST_SKIP() << "root's writer replaces by rename only";
+    }
     int injected = 0;
-    for (const Scenario& scenario : cScenarios) {
-        if (scenario.kind == testkit::cWriterInPlace && geteuid() == 0) {
-            std::printf("%s: skipped, root's writer replaces by rename only\n", scenario.label);
+    for (const testkit::Fault& fault : testkit::FaultTable()) {
+        if ((fault.takenBy & scenario.kind) == 0) {
             continue;
         }
-        for (const testkit::Fault& fault : testkit::FaultTable()) {
-            const std::optional<SeamStep> step = SeamStepOf(fault.call);
-            if (!step || (fault.takenBy & scenario.kind) == 0) {
+        const std::string step = std::string(scenario.label) + ", " + testkit::CallName(fault.call);
+        const std::string how = fault.error == testkit::cShortWrite
+                                    ? " cut short"
+                                    : " failing with errno " + std::to_string(fault.error);
+        bool failed = false, skipped = false;
+        for (int nth = 1;; ++nth) {
+            const std::string where = step + " #" + std::to_string(nth) + how;
+            const SeamRun run = ReplaceWithFault(scenario, fault, nth);
+            if (!run.attribute && fault.needsAttribute) {
+                std::printf("%s: skipped, the file system takes no extended attribute\n", where.c_str());
+                skipped = true;
+                break;
+            }
+            EXPECT_EQ(run.namesAfter, run.namesBefore) << where << ": a temporary file is left";
+            if (!run.fired) {
+                EXPECT_GT(nth, 1) << where << ": the step is never taken";
+                EXPECT_EQ(run.result, EReplaceResult::Replaced) << where;
+                EXPECT_TRUE(run.content == cNew) << where;
+                break;
+            }
+            ++injected;
+            // A fault that the layer gets around (a directory opened for lookups only), or
+            // one after the commit, leaves the new content; every other leaves the old.
+            if (Recovers(fault, scenario) || run.result == EReplaceResult::Replaced) {
+                EXPECT_EQ(run.result, EReplaceResult::Replaced) << where;
+                EXPECT_TRUE(run.content == cNew) << where;
                 continue;
             }
-            bool failed = false, skipped = false;
-            for (int nth = 1;; ++nth) {
-                const std::string where = std::string(scenario.label) + ", " + fault.call + " #" +
-                                          std::to_string(nth) + " failing with errno " +
-                                          std::to_string(fault.error);
-                const SeamRun run = ReplaceWithFault(scenario, *step, nth, fault.error);
-                if (!run.attribute && fault.needsAttribute) {
-                    std::printf("%s: skipped, the file system takes no extended attribute\n", where.c_str());
-                    skipped = true;
-                    break;
-                }
-                EXPECT_EQ(run.namesAfter, run.namesBefore) << where << ": a temporary file is left";
-                if (!run.fired) {
-                    EXPECT_GT(nth, 1) << where << ": the step is never taken";
-                    EXPECT_EQ(run.result, EReplaceResult::Replaced) << where;
-                    EXPECT_TRUE(run.content == cNew) << where;
-                    break;
-                }
-                ++injected;
-                // A fault that the layer gets around (a directory opened for lookups only), or
-                // one after the commit, leaves the new content; every other leaves the old.
-                if (Recovers(fault, scenario) || run.result == EReplaceResult::Replaced) {
-                    EXPECT_EQ(run.result, EReplaceResult::Replaced) << where;
-                    EXPECT_TRUE(run.content == cNew) << where;
-                    continue;
-                }
-                failed = true;
-                // The writer's looks at the name on its way to the file are refused as an open is.
-                const bool opening =
-                    std::string(fault.call) == "open" || std::string(fault.call) == "fstatat";
-                EXPECT_EQ(run.result, opening ? EReplaceResult::CannotOpen : EReplaceResult::CannotWrite)
-                    << where;
-                EXPECT_TRUE(run.content == cOld) << where;
-            }
-            EXPECT_TRUE(failed || skipped || Recovers(fault, scenario))
-                << scenario.label << ", " << fault.call << " failing with errno " << fault.error
-                << ": no run fails";
+            failed = true;
+            // The writer's looks at the name on its way to the file are refused as an open is.
+            const bool opening = fault.call == ECall::Open || fault.call == ECall::LookAt;
+            EXPECT_EQ(run.result, opening ? EReplaceResult::CannotOpen : EReplaceResult::CannotWrite)
+                << where;
+            EXPECT_TRUE(run.content == cOld) << where;
         }
+        EXPECT_TRUE(failed || skipped || Recovers(fault, scenario)) << step << how << ": no run fails";
     }
     std::printf("faults injected through the seam: %d\n", injected);
     EXPECT_GT(injected, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, PlatformSeam, testing::ValuesIn(cScenarios),
+                         [](const testing::TestParamInfo<Scenario>& info) {
+                             return std::string(info.param.name);
+                         });
 
 class PlatformTest : public testkit::TempDirTest {
 protected:

@@ -79,10 +79,12 @@ enum class ECall {
     Duplicate,
     /// O_NONBLOCK taken off a descriptor (F_SETFL).
     SetBlocking,
+    /// getcwd.
+    WorkingDirectory,
 };
 
 /// How many kinds of call there are.
-constexpr std::size_t cCallKinds = static_cast<std::size_t>(ECall::SetBlocking) + 1;
+constexpr std::size_t cCallKinds = static_cast<std::size_t>(ECall::WorkingDirectory) + 1;
 
 /// The rights of an access control list entry that matter to a directory's safety.
 enum EAccessRight : unsigned {
@@ -203,6 +205,8 @@ public:
     virtual int Duplicate(int fd) = 0;
     /// fcntl F_SETFL: takes O_NONBLOCK off the descriptor.
     virtual int SetBlocking(int fd) = 0;
+    /// getcwd: the path of the working directory in `buffer`, or null.
+    virtual char* WorkingDirectory(char* buffer, std::size_t size) = 0;
 };
 
 /// The platform's own implementation, which calls the system.

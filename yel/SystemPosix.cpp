@@ -321,6 +321,8 @@ public:
         return flags == -1 ? -1 : ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     }
 
+    char* WorkingDirectory(char* buffer, std::size_t size) override { return ::getcwd(buffer, size); }
+
 private:
     // What a call that the system lacks reports.
     [[maybe_unused]] static int Unsupported() {

@@ -11,6 +11,44 @@
 
 namespace testkit {
 
+const char* CallName(yel::ECall kind) {
+    static const char* const names[] = {
+        "Open",
+        "LookAt",
+        "Status",
+        "ReadLink",
+        "Read",
+        "Write",
+        "Seek",
+        "Truncate",
+        "Reserve",
+        "FullSync",
+        "Sync",
+        "Writeback",
+        "Rename",
+        "Remove",
+        "MakeDirectory",
+        "Lock",
+        "ListAttributes",
+        "ReadAttribute",
+        "WriteAttribute",
+        "RemoveAttribute",
+        "ReadAccessList",
+        "WriteAccessList",
+        "ChangeOwner",
+        "ChangeMode",
+        "ListDirectory",
+        "Random",
+        "SetIdTest",
+        "Close",
+        "Duplicate",
+        "SetBlocking",
+        "WorkingDirectory",
+    };
+    static_assert(sizeof names / sizeof names[0] == yel::cCallKinds, "a name for every kind of call");
+    return names[static_cast<std::size_t>(kind)];
+}
+
 FaultySystem::FaultySystem() : target_(yel::PlatformSystem()), replaced_(yel::InstallSystem(this)) {}
 
 FaultySystem::~FaultySystem() { yel::InstallSystem(replaced_); }
@@ -243,6 +281,15 @@ int FaultySystem::Duplicate(int fd) {
 
 int FaultySystem::SetBlocking(int fd) {
     return Through(yel::ECall::SetBlocking, [&] { return target_.SetBlocking(fd); });
+}
+
+char* FaultySystem::WorkingDirectory(char* buffer, std::size_t size) {
+    const Verdict verdict = Before(yel::ECall::WorkingDirectory);
+    if (verdict.fail) {
+        yel::RestoreLastError(verdict.error);
+        return nullptr;
+    }
+    return target_.WorkingDirectory(buffer, size);
 }
 
 }  // namespace testkit

@@ -25,6 +25,9 @@ inline CallNumber NthCall(yel::ECall kind, long nth) { return {kind, nth}; }
 /// The `nth` call of all, whatever its kind.
 inline CallNumber NthCallOfAll(long nth) { return {std::nullopt, nth}; }
 
+/// The name of a kind of call, as a test reports it ("Open", "FullSync").
+const char* CallName(yel::ECall kind);
+
 /// When a raised signal comes: just before the call, which is then made, or in its place,
 /// which then fails with EINTR as a call that the signal interrupted would.
 enum class ERaise { BeforeTheCall, InsteadOfTheCall };
@@ -39,7 +42,7 @@ public:
     FaultySystem();
     ~FaultySystem() override;
 
-    /// At `at`, the call fails with `error` (as the system's would, -1 and the error in
+    /// At `at`, the call fails with `error` (as the system's would, -1 or null and the error in
     /// errno) without reaching the system; but a failed Close has closed the descriptor, as
     /// the system's does, and a failed set-ID test reports a set-ID start.
     void Fail(CallNumber at, int error);
@@ -94,6 +97,7 @@ public:
     int Close(int fd) override;
     int Duplicate(int fd) override;
     int SetBlocking(int fd) override;
+    char* WorkingDirectory(char* buffer, std::size_t size) override;
 
 private:
     enum class EWhat { Fail, Kill, Raise, Run, Shorten };
