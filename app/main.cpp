@@ -89,6 +89,16 @@ int Run(int argc, char** argv) {
     return cExitSuccess;
 }
 
+/// After the message on standard output, the failure's cause, when it carries one, on one
+/// line of standard error: the message keeps its place and its form, and the log gets why.
+void PrintReason(const std::exception& failure) {
+    const std::string reason = yel::ReasonOf(failure);
+    if (!reason.empty()) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "Reason: %s\n", reason.c_str());
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -103,9 +113,11 @@ int main(int argc, char** argv) {
         return cExitFailure;
     } catch (const quan::Exception& failure) {
         std::printf("Exception: 0x%lx %s.\n", failure.code, failure.what());
+        PrintReason(failure);
         return cExitFailure;
     } catch (const yel::Exception& failure) {
         std::printf("Error: %s\n", failure.what());
+        PrintReason(failure);
         return cExitReported;
     } catch (const std::exception& failure) {
         std::printf("Exception: %s.\n", failure.what());

@@ -36,9 +36,10 @@ OWN_PROJECTS = ("tests/find-package/", "tests/shared-consumer/")
 MACOS = ["-U__linux__", "-U__linux", "-Ulinux", "-U__gnu_linux__", "-D__APPLE__", "-D__MACH__"]
 
 # The probes of the declarations, compiled with the flags of PROBE_FLAGS_OF. Code that macOS
-# compiles: the stat fields and file flags of macOS, the O_SEARCH branch of the platform
-# interface, and ENOTSUP and EOPNOTSUPP as two numbers.
-PROBE_FLAGS_OF = "yel/PlatformFile.cpp"
+# compiles: the stat fields and file flags of macOS, the O_SEARCH branch of the seam's
+# platform implementation (whose definitions the probe takes in, so that it sees the value
+# the branch chose), and ENOTSUP and EOPNOTSUPP as two numbers.
+PROBE_FLAGS_OF = "yel/SystemPosix.cpp"
 PROBE_HEADERS = """#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -47,6 +48,8 @@ PROBE_HEADERS = """#include <errno.h>
 #include "yel/Platform.h"
 """
 ACCEPTED_PROBE = """
+#include "yel/SystemPosix.cpp"
+
 static_assert(yel::platform::cSearchOnly == O_SEARCH, "directories are opened with O_SEARCH");
 static_assert(ENOTSUP != EOPNOTSUPP, "ENOTSUP and EOPNOTSUPP are two errors");
 int Probe(int fd) {

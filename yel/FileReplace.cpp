@@ -16,8 +16,7 @@
 #include "yel/FileWrite.h"
 #include "yel/InPlaceRewrite.h"
 #include "yel/Platform.h"
-#include "yel/PlatformFault.h"
-#include "yel/SystemError.h"
+#include "yel/System.h"
 #include "yel/TemporaryFile.h"
 
 namespace yel {
@@ -44,7 +43,7 @@ bool IsEntryName(const std::string& name) {
 // Makes the renamed entry itself durable; a platform that cannot sync a directory still has
 // a complete file under one of the two names.
 void SyncDirectory(int directory) {
-    const FileDescriptor synced(openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor synced(CurrentSystem().Open(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (synced.Get() >= 0) {
         platform::SyncToDisk(synced.Get());
     }
@@ -53,14 +52,13 @@ void SyncDirectory(int directory) {
 // Opens the entry for writing, without following a link, without blocking on a pipe and
 // without truncating, and only as the very file that was read.
 int OpenSameFileForWriting(int directory, const std::string& name, const struct stat& read) {
+    System& system = CurrentSystem();
     const int fd =
-        platform::Fails(platform::ECall::Open)
-            ? -1
-            : openat(directory, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        system.Open(directory, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     struct stat opened;
     if (fd >= 0 &&
-        (fstat(fd, &opened) != 0 || opened.st_dev != read.st_dev || opened.st_ino != read.st_ino)) {
-        close(fd);
+        (system.Status(fd, opened) != 0 || opened.st_dev != read.st_dev || opened.st_ino != read.st_ino)) {
+        system.Close(fd);
         return -1;
     }
     return fd;
@@ -129,7 +127,7 @@ EReplaceResult ReplaceFileContentAt(int directory, const std::string& name, int 
         return EReplaceResult::CannotOpen;
     }
     struct stat status = {};
-    if (original >= 0 && (fstat(original, &status) != 0 || !S_ISREG(status.st_mode))) {
+    if (original >= 0 && (CurrentSystem().Status(original, status) != 0 || !S_ISREG(status.st_mode))) {
         return EReplaceResult::CannotOpen;
     }
     // A file the caller may not write is refused before anything is made, and the same

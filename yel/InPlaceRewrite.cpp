@@ -1,10 +1,8 @@
 #include "yel/InPlaceRewrite.h"
 
-#include <unistd.h>
-
 #include "yel/FileWrite.h"
 #include "yel/Platform.h"
-#include "yel/PlatformFault.h"
+#include "yel/System.h"
 #include "yel/TerminationSignals.h"
 
 namespace yel {
@@ -12,8 +10,8 @@ namespace yel {
 namespace {
 
 bool Rewrite(int fd, const ContentPieces& content) {
-    return WriteFromStart(fd, content) && !platform::Fails(platform::ECall::Truncate) &&
-           ftruncate(fd, static_cast<off_t>(ContentSize(content))) == 0 && SyncFile(fd);
+    return WriteFromStart(fd, content) &&
+           CurrentSystem().Truncate(fd, static_cast<off_t>(ContentSize(content))) == 0 && SyncFile(fd);
 }
 
 }  // namespace

@@ -1,34 +1,24 @@
-// The calls in which the systems that the file layer runs on differ: making a file durable,
-// reserving space, keeping a file's security metadata, the set-ID test and a file's or a
-// directory's access control list; and the two names that differ (how a directory is opened for
-// lookups, and root's lock directory, FileLock.h's cPrivilegedLockDirectory, defined with
-// these calls). Each has one small branch per system; the rest of the layer is the same code
-// everywhere. PlatformFault.h makes any of the calls fail for a test.
+// The file layer's policy over the system's calls where systems differ in what the calls
+// can do: making a file durable, reserving space, keeping a file's security metadata, the
+// set-ID test and the verdict on a file's or a directory's access control list. The calls
+// themselves go through the seam (System.h), whose platform implementation holds the one
+// branch per system; the rules here are the same code everywhere.
 #pragma once
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
 
+#include "yel/System.h"
+
 namespace yel {
 namespace platform {
 
-/// The flags that open a directory only for looking up names in it, as the system does with
-/// a path: O_PATH, or O_SEARCH where the system has that, else O_RDONLY.
-#if defined(O_PATH)
-constexpr int cSearchOnly = O_PATH;
-#elif defined(O_SEARCH)
-constexpr int cSearchOnly = O_SEARCH;
-#else
-constexpr int cSearchOnly = O_RDONLY;
-#endif
-
-/// Makes the data of the file or directory open as `fd` durable. On macOS that is the full
-/// flush to the drive's permanent storage (F_FULLFSYNC), with plain fsync only where the file
-/// system or the descriptor cannot do it (ENOTSUP, ENOTTY, EINVAL); any other error is the
-/// failure itself. Elsewhere fsync. An interrupted call is made again.
+/// Makes the data of the file or directory open as `fd` durable: the full flush to the
+/// drive's permanent storage (System::FullSync: F_FULLFSYNC on macOS, fsync on Linux), with
+/// plain fsync only where the file system or the descriptor cannot do it (ENOTSUP, ENOTTY,
+/// EINVAL); any other error is the failure itself. An interrupted call is made again.
 bool SyncToDisk(int fd);
 
 /// Asks the system to start writing `size` bytes at `offset` of `fd` to the disk now; only a
@@ -84,10 +74,11 @@ MetadataKept KeepSecurityMetadata(int original, const struct stat& status, int c
 
 /// Gives the new file open for writing as `copy` the access control list of the file open
 /// as `original` (an empty one where that has none), for a caller that has written nothing
-/// to it yet: on macOS an entry inherited from the directory, which the creation mode does
-/// not hold back, would let another user open the file for writing while it is filled.
-/// KeepSecurityMetadata checks the list again. Elsewhere the creation mode masks what a new
-/// file inherits, and this does nothing.
+/// to it yet. Where the ACL is no extended attribute (macOS), an entry inherited from the
+/// directory, which the creation mode does not hold back, would let another user open the
+/// file for writing while it is filled; KeepSecurityMetadata checks the list again. Where
+/// it is one (Linux), the creation mode masks what a new file inherits, and this does
+/// nothing.
 EKeepResult KeepAccessListBeforeContent(int original, int copy);
 
 /// What an access control list lets others do to the file or directory that carries it.
@@ -120,10 +111,23 @@ enum class EAccessTarget {
 };
 
 /// The verdict on the access control list of the open file or directory `fd`, trusting
-/// root and `user`; PlatformAccessList.h has the rules. Only macOS lists such rights apart
-/// from the mode (a Linux ACL's grants to others show in the mode's group bits, and the
-/// creation mode masks what a new file inherits); elsewhere always Safe.
+/// root and `user`: JudgeAccessList over the entries the seam reads. No list, or a volume
+/// that cannot hold one, is Safe; a list that cannot be read is Unreadable. Only macOS lists
+/// such rights apart from the mode (a Linux ACL's grants to others show in the mode's group
+/// bits, and the creation mode masks what a new file inherits); elsewhere always Safe.
 EAccessList CheckAccessList(int fd, uid_t user, EAccessTarget target);
+
+/// The verdict on `list`, read for root and a trusted user, for what root does with its file
+/// or directory (`target`): that of the first entry, in order, that is not Safe. An entry
+/// that cannot be read is Unreadable, whomever it names. Otherwise only an entry that allows
+/// someone but root and the trusted user counts: on a directory, adding or deleting entries
+/// (GrantsEntryChanges), changing the ACL or the owner (GrantsControl); under
+/// DirectoryForNewFiles also an entry that new files or subdirectories inherit, only
+/// inherited or not, that grants writing, appending, changing the ACL or the owner
+/// (GrantsToNewFiles); on a file, writing or appending (GrantsWriting), changing the ACL or
+/// the owner (GrantsControl). An entry that is only inherited grants nothing on what
+/// carries it.
+EAccessList JudgeAccessList(const AccessList& list, EAccessTarget target);
 
 }  // namespace platform
 }  // namespace yel
