@@ -32,9 +32,19 @@ std::uint64_t Hash(std::uint64_t hash, const void* value, std::size_t size) {
     return hash;
 }
 
-[[noreturn]] void RefuseDirectory(const std::string& reason) {
-    throw Exception(std::string("The lock directory ") + cPrivilegedLockDirectory +
-                    " cannot be used: " + reason);
+// `cause` tells the system's error where the reason is a failed call.
+[[noreturn]] void RefuseDirectory(const std::string& reason, const std::string& cause = "") {
+    const std::string message =
+        std::string("The lock directory ") + cPrivilegedLockDirectory + " cannot be used: " + reason;
+    if (cause.empty()) {
+        throw Exception(message);
+    }
+    throw ReasonedException(message, cause);
+}
+
+// Why the call just failed on `path`, in the lock directory's terms.
+std::string CallFailed(const std::string& doing, const std::string& path) {
+    return DescribeSystemError(doing + " " + path, LastError());
 }
 
 // Empty when the open file with status `status` is root's and no one else can write it.
@@ -46,6 +56,14 @@ std::string DescribeUntrusted(const struct stat& status) {
         return "others can write it";
     }
     return "";
+}
+
+std::string DescribeWait(std::chrono::milliseconds patience) {
+    const long long count = patience.count();
+    if (count % 1000 == 0) {
+        return std::to_string(count / 1000) + (count == 1000 ? " second" : " seconds");
+    }
+    return std::to_string(count) + " ms";
 }
 
 std::string LockFileName(unsigned index) {
@@ -61,7 +79,7 @@ FileDescriptor OpenLockDirectory() {
     FileDescriptor directory(::open(cPrivilegedLockDirectory, flags));
     if (!directory.IsOpen() && LastError() == ENOENT) {
         if (::mkdir(cPrivilegedLockDirectory, 0700) != 0 && LastError() != EEXIST) {
-            RefuseDirectory("it cannot be made");
+            RefuseDirectory("it cannot be made", CallFailed("cannot make", cPrivilegedLockDirectory));
         }
         directory = FileDescriptor(::open(cPrivilegedLockDirectory, flags));
         for (unsigned index = 0; directory.IsOpen() && index < cPrivilegedLockFiles; ++index) {
@@ -71,7 +89,8 @@ FileDescriptor OpenLockDirectory() {
     }
     struct stat status;
     if (!directory.IsOpen() || ::fstat(directory.Get(), &status) != 0) {
-        RefuseDirectory("it cannot be opened as a directory");
+        RefuseDirectory("it cannot be opened as a directory",
+                        CallFailed("cannot open", cPrivilegedLockDirectory));
     }
     const std::string reason = DescribeUntrusted(status);
     if (!reason.empty()) {
@@ -105,7 +124,7 @@ ELockResult TryLockExclusively(int fd, std::chrono::milliseconds patience) {
     }
 }
 
-bool LockExclusively(int fd, std::chrono::milliseconds patience) {
+bool LockExclusively(int fd, std::chrono::milliseconds patience, const std::string& lock) {
     switch (TryLockExclusively(fd, patience)) {
     case ELockResult::Locked:
         return true;
@@ -114,7 +133,9 @@ bool LockExclusively(int fd, std::chrono::milliseconds patience) {
     case ELockResult::Busy:
         break;
     }
-    throw Exception("The list is locked by another process; nothing was written");
+    throw ReasonedException(
+        "The list is locked by another process; nothing was written",
+        "another process held " + lock + " for the whole wait of " + DescribeWait(patience));
 }
 
 std::string PrivilegedLockName(const struct stat& directory, const std::string& name) {
@@ -136,15 +157,20 @@ FileDescriptor TakePrivilegedLock(const struct stat& directory, const std::strin
         lock = FileDescriptor(::openat(lockDirectory.Get(), lockName.c_str(),
                                        O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     }
+    const std::string lockPath = std::string(cPrivilegedLockDirectory) + "/" + lockName;
     struct stat status;
-    if (!lock.IsOpen() || ::fstat(lock.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        RefuseDirectory(lockName + " cannot be opened as a regular file");
+    if (!lock.IsOpen() || ::fstat(lock.Get(), &status) != 0) {
+        RefuseDirectory(lockName + " cannot be opened as a regular file",
+                        CallFailed("cannot open", lockPath));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        RefuseDirectory(lockName + " cannot be opened as a regular file", lockPath + " is no regular file");
     }
     const std::string reason = DescribeUntrusted(status);
     if (!reason.empty()) {
         RefuseDirectory(lockName + ": " + reason);
     }
-    LockExclusively(lock.Get(), patience);
+    LockExclusively(lock.Get(), patience, "root's lock file " + lockPath + " of " + name);
     return lock;
 }
 
@@ -156,7 +182,7 @@ OpenedFile OpenLockedForUpdate(const std::string& path, bool privileged) {
             // Any reader may hold this one; past the wait the change check guards the list.
             TryLockExclusively(list.Descriptor(), cReaderLockPatience);
         } else {
-            LockExclusively(list.Descriptor());
+            LockExclusively(list.Descriptor(), cLockPatience, "the lock on " + path);
         }
         if (list.IsStillNamed()) {
             return list;

@@ -11,6 +11,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
 
 namespace yel {
 namespace platform {
@@ -96,8 +97,16 @@ enum class EAccessList {
 
 /// The verdict on the access control list of the open directory `directory`, trusting root
 /// and `user`. An entry that is only inherited grants nothing on the directory itself. Only
-/// macOS lists such rights apart from the mode; elsewhere always Safe.
-EAccessList CheckDirectoryAccessList(int directory, uid_t user);
+/// macOS lists such rights apart from the mode; elsewhere always Safe. For a grant, `grantee`
+/// (when not null) receives whom the entry names, as "user 501" or "group 20".
+EAccessList CheckDirectoryAccessList(int directory, uid_t user, std::string* grantee = nullptr);
+
+/// Whom the POSIX access control list of the open file or directory `fd` lets write it
+/// besides root, `owner` and the owning group, as "user 1000" or "group 50"; empty when no
+/// such entry, or no list, can be read. Where such a list exists (Linux), the mode's group
+/// bits show the most it grants to any entry, so a group-writable mode can stand for any of
+/// them; elsewhere always empty.
+std::string FindAccessListWriter(int fd, uid_t owner);
 
 }  // namespace platform
 }  // namespace yel

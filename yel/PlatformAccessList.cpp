@@ -1,12 +1,17 @@
 // The platform interface's verdict on a directory's access control list, which on macOS can
-// give others rights over the directory that its mode does not show.
+// give others rights over the directory that its mode does not show, and on Linux the entry
+// behind a group-writable mode.
 #if defined(__APPLE__)
 #include <membership.h>
 #include <sys/acl.h>
+#elif defined(__linux__)
+#include <sys/xattr.h>
 #endif
 
 #include <cerrno>
+#include <cstdint>
 #include <initializer_list>
+#include <string>
 
 #include "yel/Platform.h"
 #include "yel/PlatformFault.h"
@@ -19,18 +24,36 @@ namespace platform {
 
 namespace {
 
+// The user or group that an entry names, when the system can tell it.
+struct Qualifier {
+    bool known = false;
+    int type = 0;
+    id_t id = 0;
+};
+
+Qualifier QualifierOf(acl_entry_t entry) {
+    Qualifier named;
+    void* qualifier = acl_get_qualifier(entry);
+    if (qualifier != nullptr) {
+        named.known =
+            mbr_uuid_to_id(static_cast<const unsigned char*>(qualifier), &named.id, &named.type) == 0;
+        acl_free(qualifier);
+    }
+    return named;
+}
+
 // Whether the entry names root or `user` itself; a group, or a name that cannot be told, is
 // someone else.
-bool NamesTrustedUser(acl_entry_t entry, uid_t user) {
-    void* qualifier = acl_get_qualifier(entry);
-    if (qualifier == nullptr) {
-        return false;
+bool NamesTrustedUser(const Qualifier& named, uid_t user) {
+    return named.known && named.type == ID_TYPE_UID &&
+           (named.id == 0 || static_cast<uid_t>(named.id) == user);
+}
+
+std::string Describe(const Qualifier& named) {
+    if (!named.known) {
+        return "a user or group that the system cannot name";
     }
-    id_t id = 0;
-    int type = 0;
-    const bool known = mbr_uuid_to_id(static_cast<const unsigned char*>(qualifier), &id, &type) == 0;
-    acl_free(qualifier);
-    return known && type == ID_TYPE_UID && (id == 0 || static_cast<uid_t>(id) == user);
+    return (named.type == ID_TYPE_GID ? "group " : "user ") + std::to_string(named.id);
 }
 
 // Whether `permissions` hold any of `rights`; an answer that cannot be had holds it.
@@ -71,7 +94,7 @@ EAccessList WhatEntryGrants(acl_entry_t entry) {
 
 }  // namespace
 
-EAccessList CheckDirectoryAccessList(int directory, uid_t user) {
+EAccessList CheckDirectoryAccessList(int directory, uid_t user, std::string* grantee) {
     const acl_t list = Fails(ECall::ReadAccessList) ? nullptr : acl_get_fd_np(directory, ACL_TYPE_EXTENDED);
     if (list == nullptr) {
         // No list, or a volume that cannot hold one, grants nothing beyond the mode.
@@ -84,17 +107,82 @@ EAccessList CheckDirectoryAccessList(int directory, uid_t user) {
     for (int which = ACL_FIRST_ENTRY; verdict == EAccessList::Safe && acl_get_entry(list, which, &entry) == 0;
          which = ACL_NEXT_ENTRY) {
         const EAccessList granted = WhatEntryGrants(entry);
-        if (granted == EAccessList::Unreadable || !NamesTrustedUser(entry, user)) {
+        if (granted == EAccessList::Unreadable) {
             verdict = granted;
+            continue;
+        }
+        const Qualifier named = QualifierOf(entry);
+        if (!NamesTrustedUser(named, user)) {
+            verdict = granted;
+            if (granted != EAccessList::Safe && grantee != nullptr) {
+                *grantee = Describe(named);
+            }
         }
     }
     acl_free(list);
     return verdict;
 }
 
+std::string FindAccessListWriter(int, uid_t) { return ""; }
+
 #else
 
-EAccessList CheckDirectoryAccessList(int, uid_t) { return EAccessList::Safe; }
+EAccessList CheckDirectoryAccessList(int, uid_t, std::string*) { return EAccessList::Safe; }
+
+#if defined(__linux__)
+
+namespace {
+
+// The access ACL as the kernel stores it in its attribute: a little-endian version 2, then
+// entries of a tag, the permission bits and the user or group id.
+const char cAccessAcl[] = "system.posix_acl_access";
+const std::uint32_t cAclVersion = 2;
+const std::size_t cHeaderBytes = 4;
+const std::size_t cEntryBytes = 8;
+const unsigned cTagUser = 0x02;
+const unsigned cTagGroup = 0x08;
+const unsigned cWrite = 0x02;
+
+std::uint32_t LittleEndian(const unsigned char* bytes, std::size_t count) {
+    std::uint32_t value = 0;
+    for (std::size_t index = count; index-- > 0;) {
+        value = (value << 8) | bytes[index];
+    }
+    return value;
+}
+
+}  // namespace
+
+std::string FindAccessListWriter(int fd, uid_t owner) {
+    // Far more entries than any list holds; a longer one is left unnamed.
+    unsigned char list[cHeaderBytes + 64 * cEntryBytes];
+    const ssize_t size = fgetxattr(fd, cAccessAcl, list, sizeof list);
+    if (size < static_cast<ssize_t>(cHeaderBytes) || LittleEndian(list, 4) != cAclVersion) {
+        return "";
+    }
+    for (std::size_t at = cHeaderBytes; at + cEntryBytes <= static_cast<std::size_t>(size);
+         at += cEntryBytes) {
+        const unsigned tag = LittleEndian(list + at, 2);
+        const unsigned permissions = LittleEndian(list + at + 2, 2);
+        const std::uint32_t id = LittleEndian(list + at + 4, 4);
+        if ((permissions & cWrite) == 0) {
+            continue;
+        }
+        if (tag == cTagUser && id != 0 && id != owner) {
+            return "user " + std::to_string(id);
+        }
+        if (tag == cTagGroup) {
+            return "group " + std::to_string(id);
+        }
+    }
+    return "";
+}
+
+#else
+
+std::string FindAccessListWriter(int, uid_t) { return ""; }
+
+#endif
 
 #endif
 
