@@ -1,5 +1,7 @@
-// The entry point: reads the command line, loads the configuration, runs one command and
-// turns every failure into one message and the exit status.
+// The whole run of the tool: reads the command line, loads the configuration, runs one
+// command and turns every failure into one message and the exit status.
+#include "app/RunTool.h"
+
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -55,7 +57,10 @@ void RunCommand(const CommandLine& line) {
 int Run(int argc, char** argv) {
     // Such an install would let any user choose which root-owned list is edited.
     if (yel::platform::IsSetIdExecution()) {
-        throw yel::Exception("harlowmere must not be installed set-user-ID or set-group-ID");
+        throw yel::ReasonedException(
+            "harlowmere must not be installed set-user-ID or set-group-ID",
+            "a set-ID program would let any user who runs it choose which root-owned list is edited; remove "
+            "the bits with chmod u-s,g-s");
     }
     harlowmere::InstallSignalHandlers();
     const CommandLine line = harlowmere::ParseCommandLine(argc, argv);
@@ -101,7 +106,7 @@ void PrintReason(const std::exception& failure) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+int harlowmere::RunTool(int argc, char** argv) {
     try {
         return Run(argc, argv);
     } catch (int value) {
