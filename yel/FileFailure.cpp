@@ -12,7 +12,7 @@ std::string Doing(EFileStep step, const std::string& path) {
     case EFileStep::None:
         break;
     case EFileStep::Reach:
-        return "cannot reach " + path;
+        return "cannot open " + path;
     case EFileStep::Look:
         return "cannot look at " + path;
     case EFileStep::Read:
@@ -73,7 +73,9 @@ std::string DescribeFileFailure(const FileFailure& failure, const std::string& p
         return "";
     }
     std::string words = Doing(failure.step, path);
-    if (!failure.detail.empty()) {
+    if (failure.step == EFileStep::Reach && !failure.detail.empty()) {
+        words = failure.detail;
+    } else if (!failure.detail.empty()) {
         words += ": " + failure.detail;
     } else {
         words = WithError(words, failure.error);

@@ -45,7 +45,8 @@ struct FileFailure {
     int error = 0;
     bool notRestored = false;
     int restoreError = 0;
-    /// For Reach: why the path could not be walked, in words.
+    /// For Reach, the whole of why the path could not be walked, in words; for ReadMemory,
+    /// how large the file is.
     std::string detail;
 };
 

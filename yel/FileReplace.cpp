@@ -214,7 +214,7 @@ EReplaceResult ReplaceFileContent(const std::string& path, const void* data, std
     if (!file->IsOpen() && !missing) {
         RecordFailure(failure, EFileStep::Reach, file->OpenError());
         if (failure != nullptr) {
-            failure->detail = file->OpenFailure();
+            failure->detail = "cannot open " + file->OpenFailure();
         }
         return EReplaceResult::CannotOpen;
     }

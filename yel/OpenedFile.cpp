@@ -189,7 +189,9 @@ private:
         struct stat seen;
         if (platform::Fails(platform::ECall::Look) ||
             ::fstatat(Current(), name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0) {
-            ThrowCannotOpen(FileItself(name));
+            // A name may be looked up only with the directory's right to search it.
+            const int error = LastError();
+            ThrowCannotOpen(error == EACCES ? directoryPath_ : FileItself(name), error);
         }
         if (S_ISLNK(seen.st_mode)) {
             if (!FollowLink(name)) {
