@@ -383,7 +383,8 @@ bool GiveEntry(int fd, gid_t group, std::initializer_list<acl_perm_t> rights, bo
 }
 
 // Grants to someone else of adding or deleting entries, or of changing the list or the
-// owner, are unsafe; other rights, and entries that are only inherited, are not.
+// owner, are unsafe, and the entry's group is named; other rights, and entries that are only
+// inherited, are not.
 TEST_F(PlatformTest, AccessListGrantsToOthersOfChangingTheDirectoryAreUnsafe) {
     const struct {
         std::initializer_list<acl_perm_t> rights;
@@ -406,7 +407,10 @@ TEST_F(PlatformTest, AccessListGrantsToOthersOfChangingTheDirectoryAreUnsafe) {
         if (!GiveEntry(folder.Get(), cOtherGroup, test.rights, test.inheritOnly)) {
             GTEST_SKIP() << "the file system takes no access control list here";
         }
-        EXPECT_EQ(CheckDirectoryAccessList(folder.Get(), geteuid()), test.verdict) << path;
+        std::string grantee;
+        EXPECT_EQ(CheckDirectoryAccessList(folder.Get(), geteuid(), &grantee), test.verdict) << path;
+        EXPECT_EQ(grantee, test.verdict == EAccessList::Safe ? "" : "group " + std::to_string(cOtherGroup))
+            << path;
     }
 }
 
