@@ -18,11 +18,12 @@
 #include <vector>
 
 #include "app/RunTool.h"
+#include "tests/support/FaultySystem.h"
 #include "tests/support/Files.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/ReachableCopy.h"
 #include "tests/support/Sandbox.h"
-#include "yel/PlatformFault.h"
+#include "yel/System.h"
 
 namespace {
 
@@ -731,12 +732,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, EndToEndFileRights, testing::ValuesIn(cRightsCas
 // Runs whose failure needs a failing system call: the tool's whole run in this process, on
 // the test configuration and list, with the nth call of one kind made to fail.
 
-using yel::platform::ECall;
+using yel::ECall;
 
 struct FailingCallCase {
     const char* name;
     ECall call;
-    int nth;
     int error;
     std::string out;
     std::string err;
@@ -751,62 +751,72 @@ const std::string cWriteFailed = "Exception: 0x1d ERROR_WRITE.\n";
 
 // clang-format off
 const FailingCallCase cFailingCallCases[] = {
-    {"ConfigLookFails", ECall::Look, 1, EIO, "Error: FileConfig: unable to open config file Harlowmere.cfg\n",
+    {"ConfigLookFails", ECall::LookAt, EIO, "Error: FileConfig: unable to open config file Harlowmere.cfg\n",
      "Reason: Harlowmere.cfg: Input/output error\n", 99, false},
-    {"ListLookFails", ECall::Look, 2, EIO, "Exception: 0x6e ERROR_FILE_OPEN.\n",
+    {"ListLookFails", ECall::LookAt, EIO, "Exception: 0x6e ERROR_FILE_OPEN.\n",
      "Reason: cannot open Info.plist: Input/output error\n", 1, false},
-    {"ListReadFails", ECall::Read, 1, EIO, "Exception: 0x1e ERROR_READ.\n",
+    {"ListReadFails", ECall::Read, EIO, "Exception: 0x1e ERROR_READ.\n",
      "Reason: cannot read Info.plist: Input/output error\n", 1, false},
-    {"ListCannotBeOpenedForWriting", ECall::Open, 1, EACCES, cWriteFailed,
+    {"ListCannotBeOpenedForWriting", ECall::Open, EACCES, cWriteFailed,
      "Reason: cannot open Info.plist for writing: Permission denied\n", 1, false},
-    {"NoTemporaryFile", ECall::Open, 2, ENOSPC, cWriteFailed,
+    {"NoTemporaryFile", ECall::Open, ENOSPC, cWriteFailed,
      "Reason: cannot create a temporary file beside Info.plist: No space left on device\n", 1, false},
-    {"TemporaryFileWriteFails", ECall::Write, 1, ENOSPC, cWriteFailed,
+    {"TemporaryFileWriteFails", ECall::Write, ENOSPC, cWriteFailed,
      "Reason: cannot write the new content of Info.plist to its temporary file: No space left on device\n", 1, false},
-    {"OwnerCannotBeKept", ECall::ChangeOwner, 1, EIO, cWriteFailed,
+    {"OwnerCannotBeKept", ECall::ChangeOwner, EIO, cWriteFailed,
      "Reason: cannot give the new copy of Info.plist its owner and group: Input/output error\n", 1, false},
-    {"TemporaryFileSyncFails", ECall::Sync, 1, EIO, cWriteFailed,
+    {"TemporaryFileSyncFails", ECall::FullSync, EIO, cWriteFailed,
      "Reason: cannot sync the new copy of Info.plist to the disk: Input/output error\n", 1, false},
-    {"RenameFails", ECall::Rename, 1, EXDEV, cWriteFailed,
+    {"RenameFails", ECall::Rename, EXDEV, cWriteFailed,
      "Reason: cannot rename the new copy over Info.plist: Invalid cross-device link\n", 1, false},
-    {"NoRoomInPlace", ECall::Reserve, 1, ENOSPC, cWriteFailed,
+    {"NoRoomInPlace", ECall::Reserve, ENOSPC, cWriteFailed,
      "Reason: no room on the disk for the new content of Info.plist: No space left on device\n", 1, true},
-    {"WriteInPlaceFails", ECall::Write, 1, EIO, cWriteFailed,
+    {"WriteInPlaceFails", ECall::Write, EIO, cWriteFailed,
      "Reason: cannot write the new content into Info.plist: Input/output error\n", 1, true},
-    {"TruncateInPlaceFails", ECall::Truncate, 1, EIO, cWriteFailed,
+    {"TruncateInPlaceFails", ECall::Truncate, EIO, cWriteFailed,
      "Reason: cannot cut Info.plist to its new length: Input/output error\n", 1, true},
 };
 // clang-format on
 
 class EndToEndFailingCall : public testing::TestWithParam<FailingCallCase> {};
 
+// One kind of call is made at several steps (every open is an Open), so the row's error is
+// given to each of its calls in turn, each in a run of its own, until one gives the row's
+// message; that run must leave the list as it was.
 TEST_P(EndToEndFailingCall, SaysWhyAndLeavesTheListAlone) {
     const FailingCallCase& row = GetParam();
     // Root's update is a rename whatever the file has.
     if (row.inPlace && ::geteuid() == 0) GTEST_SKIP() << "root never rewrites in place";
     Sandbox sandbox;
     Make(sandbox, File("Harlowmere.cfg", cConfig));
-    Make(sandbox, File("Info.plist", cList));
-    if (row.inPlace) {
-        ASSERT_EQ(::link(sandbox.PathOf("Info.plist").c_str(), sandbox.PathOf("Copy.plist").c_str()), 0);
-    }
     const std::filesystem::path before = std::filesystem::current_path();
-    std::filesystem::current_path(sandbox.Directory());
     std::string program = "harlowmere", command = "update";
     char* argv[] = {&program[0], &command[0], nullptr};
 
-    testing::internal::CaptureStdout();
-    testing::internal::CaptureStderr();
-    yel::platform::FailCallForTesting(row.call, row.nth, row.error);
-    const int status = harlowmere::RunTool(2, argv);
-    const bool injected = yel::platform::EndFaultForTesting();
-    const std::string err = testing::internal::GetCapturedStderr();
-    const std::string out = testing::internal::GetCapturedStdout();
-    std::filesystem::current_path(before);
+    std::string out, err;
+    int status = 0;
+    bool reached = true;
+    for (long nth = 1; reached && !(out == row.out && err == row.err); ++nth) {
+        Make(sandbox, File("Info.plist", cList));
+        std::filesystem::remove(sandbox.PathOf("Copy.plist"));
+        if (row.inPlace) {
+            ASSERT_EQ(::link(sandbox.PathOf("Info.plist").c_str(), sandbox.PathOf("Copy.plist").c_str()), 0);
+        }
+        std::filesystem::current_path(sandbox.Directory());
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        {
+            testkit::FaultySystem seam;
+            seam.Fail(testkit::NthCall(row.call, nth), row.error);
+            status = harlowmere::RunTool(2, argv);
+            reached = seam.Fired();
+        }
+        err = testing::internal::GetCapturedStderr();
+        out = testing::internal::GetCapturedStdout();
+        std::filesystem::current_path(before);
+    }
 
-    EXPECT_TRUE(injected) << "the run made no such call";
-    EXPECT_EQ(out, row.out);
-    EXPECT_EQ(err, row.err);
+    ASSERT_TRUE(reached) << "no call of the row's kind gives its message; the last run said " << out << err;
     EXPECT_EQ(status, row.status);
     EXPECT_EQ(sandbox.Read("Info.plist"), cList);
 }

@@ -19,6 +19,7 @@
 #include "yel/Exception.h"
 #include "yel/File.h"
 #include "yel/FileReplace.h"
+#include "yel/System.h"
 #include "yel/SystemError.h"
 
 namespace yel {
@@ -38,19 +39,19 @@ const std::size_t cStreamBufferSize = 32 * 1024;
 // or device is then read as a stream, as far as a writer already there delivers it. On
 // failure errno tells why.
 std::FILE* OpenWithoutWaiting(const char* path) {
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    System& system = CurrentSystem();
+    const int fd = system.Open(AT_FDCWD, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     if (fd < 0) {
         return nullptr;
     }
     struct stat status;
     std::FILE* stream = nullptr;
-    if (fstat(fd, &status) == 0 &&
-        (S_ISREG(status.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0)) {
+    if (system.Status(fd, status) == 0 && (S_ISREG(status.st_mode) || system.SetBlocking(fd) == 0)) {
         stream = fdopen(fd, "r");
     }
     if (stream == nullptr) {
         const int reason = LastError();
-        close(fd);
+        system.Close(fd);
         RestoreLastError(reason);
     }
     return stream;
@@ -90,11 +91,11 @@ FileConfig::FileConfig(const std::string& path, const OpenedFile& file)
     : path(path), allowMissing(false), uncaughtExceptions_(std::uncaught_exceptions()) {
     StartReading();
     // A stream of its own over the same open file, which stays the caller's.
-    const int fd = file.IsOpen() ? fcntl(file.Descriptor(), F_DUPFD_CLOEXEC, 0) : -1;
+    const int fd = file.IsOpen() ? CurrentSystem().Duplicate(file.Descriptor()) : -1;
     std::FILE* stream = fd >= 0 ? fdopen(fd, "r") : nullptr;
     const int reason = file.IsOpen() ? LastError() : file.OpenError();
     if (stream == nullptr && fd >= 0) {
-        close(fd);
+        CurrentSystem().Close(fd);
     }
     ReadStream(stream, reason, this->path.c_str(), file.IsOpen() ? "" : file.OpenFailure());
     modified = false;

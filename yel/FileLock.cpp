@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "yel/Exception.h"
-#include "yel/PlatformFault.h"
+#include "yel/System.h"
 #include "yel/SystemError.h"
 
 namespace yel {
@@ -75,20 +75,21 @@ std::string LockFileName(unsigned index) {
 // Opens the lock directory, making it and its lock files first where it is missing, so that
 // later runs open their lock file without creating anything.
 FileDescriptor OpenLockDirectory() {
+    System& system = CurrentSystem();
     const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    FileDescriptor directory(::open(cPrivilegedLockDirectory, flags));
+    FileDescriptor directory(system.Open(AT_FDCWD, cPrivilegedLockDirectory, flags, 0));
     if (!directory.IsOpen() && LastError() == ENOENT) {
-        if (::mkdir(cPrivilegedLockDirectory, 0700) != 0 && LastError() != EEXIST) {
+        if (system.MakeDirectory(AT_FDCWD, cPrivilegedLockDirectory, 0700) != 0 && LastError() != EEXIST) {
             RefuseDirectory("it cannot be made", CallFailed("cannot make", cPrivilegedLockDirectory));
         }
-        directory = FileDescriptor(::open(cPrivilegedLockDirectory, flags));
+        directory = FileDescriptor(system.Open(AT_FDCWD, cPrivilegedLockDirectory, flags, 0));
         for (unsigned index = 0; directory.IsOpen() && index < cPrivilegedLockFiles; ++index) {
-            const FileDescriptor made(::openat(directory.Get(), LockFileName(index).c_str(),
-                                               O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+            const FileDescriptor made(system.Open(directory.Get(), LockFileName(index).c_str(),
+                                                  O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
         }
     }
     struct stat status;
-    if (!directory.IsOpen() || ::fstat(directory.Get(), &status) != 0) {
+    if (!directory.IsOpen() || system.Status(directory.Get(), status) != 0) {
         RefuseDirectory("it cannot be opened as a directory",
                         CallFailed("cannot open", cPrivilegedLockDirectory));
     }
@@ -104,7 +105,7 @@ FileDescriptor OpenLockDirectory() {
 ELockResult TryLockExclusively(int fd, std::chrono::milliseconds patience) {
     const auto deadline = std::chrono::steady_clock::now() + patience;
     for (;;) {
-        if (!platform::Fails(platform::ECall::Lock) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        if (CurrentSystem().Lock(fd, LOCK_EX | LOCK_NB) == 0) {
             return ELockResult::Locked;
         }
         const int error = LastError();
@@ -152,14 +153,16 @@ FileDescriptor TakePrivilegedLock(const struct stat& directory, const std::strin
                                   std::chrono::milliseconds patience) {
     const FileDescriptor lockDirectory = OpenLockDirectory();
     const std::string lockName = PrivilegedLockName(directory, name);
-    FileDescriptor lock(::openat(lockDirectory.Get(), lockName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    System& system = CurrentSystem();
+    FileDescriptor lock(
+        system.Open(lockDirectory.Get(), lockName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0));
     if (!lock.IsOpen() && LastError() == ENOENT) {
-        lock = FileDescriptor(::openat(lockDirectory.Get(), lockName.c_str(),
-                                       O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        lock = FileDescriptor(system.Open(lockDirectory.Get(), lockName.c_str(),
+                                          O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     }
     const std::string lockPath = std::string(cPrivilegedLockDirectory) + "/" + lockName;
     struct stat status;
-    if (!lock.IsOpen() || ::fstat(lock.Get(), &status) != 0) {
+    if (!lock.IsOpen() || system.Status(lock.Get(), status) != 0) {
         RefuseDirectory(lockName + " cannot be opened as a regular file",
                         CallFailed("cannot open", lockPath));
     }

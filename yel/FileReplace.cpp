@@ -16,7 +16,7 @@
 #include "yel/FileWrite.h"
 #include "yel/InPlaceRewrite.h"
 #include "yel/Platform.h"
-#include "yel/PlatformFault.h"
+#include "yel/System.h"
 #include "yel/SystemError.h"
 #include "yel/TemporaryFile.h"
 
@@ -44,7 +44,7 @@ bool IsEntryName(const std::string& name) {
 // Makes the renamed entry itself durable; a platform that cannot sync a directory still has
 // a complete file under one of the two names.
 void SyncDirectory(int directory) {
-    const FileDescriptor synced(openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor synced(CurrentSystem().Open(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (synced.Get() >= 0) {
         platform::SyncToDisk(synced.Get());
     }
@@ -54,18 +54,17 @@ void SyncDirectory(int directory) {
 // without truncating, and only as the very file that was read.
 int OpenSameFileForWriting(int directory, const std::string& name, const struct stat& read,
                            FileFailure* failure) {
+    System& system = CurrentSystem();
     const int fd =
-        platform::Fails(platform::ECall::Open)
-            ? -1
-            : openat(directory, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        system.Open(directory, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     if (fd < 0) {
         RecordFailure(failure, EFileStep::OpenForWriting, LastError());
         return -1;
     }
     struct stat opened;
-    if (fstat(fd, &opened) != 0 || opened.st_dev != read.st_dev || opened.st_ino != read.st_ino) {
+    if (system.Status(fd, opened) != 0 || opened.st_dev != read.st_dev || opened.st_ino != read.st_ino) {
         RecordFailure(failure, EFileStep::NotSameFile, 0);
-        close(fd);
+        system.Close(fd);
         return -1;
     }
     return fd;
@@ -143,7 +142,7 @@ EReplaceResult ReplaceFileContentAt(int directory, const std::string& name, int 
         return EReplaceResult::CannotOpen;
     }
     struct stat status = {};
-    if (original >= 0 && fstat(original, &status) != 0) {
+    if (original >= 0 && CurrentSystem().Status(original, status) != 0) {
         RecordFailure(options.failure, EFileStep::Look, LastError());
         return EReplaceResult::CannotOpen;
     }

@@ -1,10 +1,8 @@
 #include "yel/InPlaceRewrite.h"
 
-#include <unistd.h>
-
 #include "yel/FileWrite.h"
 #include "yel/Platform.h"
-#include "yel/PlatformFault.h"
+#include "yel/System.h"
 #include "yel/SystemError.h"
 #include "yel/TerminationSignals.h"
 
@@ -17,8 +15,7 @@ EFileStep Rewrite(int fd, const ContentPieces& content) {
     if (!WriteFromStart(fd, content)) {
         return EFileStep::WriteInPlace;
     }
-    if (platform::Fails(platform::ECall::Truncate) ||
-        ftruncate(fd, static_cast<off_t>(ContentSize(content))) != 0) {
+    if (CurrentSystem().Truncate(fd, static_cast<off_t>(ContentSize(content))) != 0) {
         return EFileStep::TruncateInPlace;
     }
     return SyncFile(fd) ? EFileStep::None : EFileStep::SyncInPlace;

@@ -14,8 +14,7 @@
 #include "yel/File.h"
 #include "yel/FileRead.h"
 #include "yel/LocationSafety.h"
-#include "yel/Platform.h"
-#include "yel/PlatformFault.h"
+#include "yel/System.h"
 #include "yel/SystemError.h"
 
 namespace yel {
@@ -79,9 +78,9 @@ std::string Shown(const std::string& path) { return path.empty() ? "\"\"" : path
 
 int OpenDirectoryAt(int directory, const char* name) {
     const int flags = O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    int fd = ::openat(directory, name, O_RDONLY | flags);
+    int fd = CurrentSystem().Open(directory, name, O_RDONLY | flags, 0);
     if (fd < 0 && LastError() == EACCES && cSearchOnly != O_RDONLY) {
-        fd = ::openat(directory, name, cSearchOnly | flags);
+        fd = CurrentSystem().Open(directory, name, cSearchOnly | flags, 0);
     }
     return fd;
 }
@@ -148,11 +147,11 @@ private:
 
     static std::string WorkingDirectory() {
         char buffer[PATH_MAX];
-        return ::getcwd(buffer, sizeof buffer) != nullptr ? buffer : ".";
+        return CurrentSystem().WorkingDirectory(buffer, sizeof buffer) != nullptr ? buffer : ".";
     }
 
     void Reached(FileDescriptor directory, const std::string& shownPath) {
-        if (!directory.IsOpen() || ::fstat(directory.Get(), &directoryStatus_) != 0) {
+        if (!directory.IsOpen() || CurrentSystem().Status(directory.Get(), directoryStatus_) != 0) {
             ThrowCannotOpen(shownPath);
         }
         file_.directory_ = std::move(directory);
@@ -173,7 +172,7 @@ private:
             return false;
         }
         struct stat status;
-        if (::fstat(next.Get(), &status) != 0) {
+        if (CurrentSystem().Status(next.Get(), status) != 0) {
             ThrowCannotOpen(ShownPathOf(name));
         }
         CheckTaking(name, status, false);
@@ -187,8 +186,7 @@ private:
     bool OpenEntry(const std::string& name) {
         file_.name_ = name;
         struct stat seen;
-        if (platform::Fails(platform::ECall::Look) ||
-            ::fstatat(Current(), name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (CurrentSystem().LookAt(Current(), name.c_str(), seen, AT_SYMLINK_NOFOLLOW) != 0) {
             // A name may be looked up only with the directory's right to search it.
             const int error = LastError();
             ThrowCannotOpen(error == EACCES ? directoryPath_ : FileItself(name), error);
@@ -200,9 +198,9 @@ private:
             return false;
         }
         CheckEntry(name, seen, -1);
-        FileDescriptor file(
-            ::openat(Current(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
-        if (!file.IsOpen() || ::fstat(file.Get(), &file_.status_) != 0) {
+        FileDescriptor file(CurrentSystem().Open(
+            Current(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW, 0));
+        if (!file.IsOpen() || CurrentSystem().Status(file.Get(), file_.status_) != 0) {
             ThrowCannotOpen(FileItself(name));
         }
         CheckEntry(name, file_.status_, file.Get());
@@ -237,17 +235,15 @@ private:
     bool FollowLink(const std::string& name) {
         struct stat before, after;
         char target[PATH_MAX];
-        if (platform::Fails(platform::ECall::Look) ||
-            ::fstatat(Current(), name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0 ||
+        if (CurrentSystem().LookAt(Current(), name.c_str(), before, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISLNK(before.st_mode)) {
             return false;
         }
-        const ssize_t length = ::readlinkat(Current(), name.c_str(), target, sizeof target);
+        const ssize_t length = CurrentSystem().ReadLink(Current(), name.c_str(), target, sizeof target);
         // A link cannot be rewritten, only replaced; the same inode with the same change time
         // before and after is the link that was read.
         if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target ||
-            platform::Fails(platform::ECall::Look) ||
-            ::fstatat(Current(), name.c_str(), &after, AT_SYMLINK_NOFOLLOW) != 0 ||
+            CurrentSystem().LookAt(Current(), name.c_str(), after, AT_SYMLINK_NOFOLLOW) != 0 ||
             after.st_ino != before.st_ino || after.st_dev != before.st_dev ||
             after.st_ctime != before.st_ctime) {
             ThrowCannotOpen(ShownPathOf(name), EIO,
@@ -347,8 +343,7 @@ OpenedFile OpenedFile::Open(const std::string& path, bool privileged) {
 
 bool OpenedFile::IsStillNamed() const {
     struct stat named;
-    return !platform::Fails(platform::ECall::Look) &&
-           ::fstatat(Directory(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+    return CurrentSystem().LookAt(Directory(), name_.c_str(), named, AT_SYMLINK_NOFOLLOW) == 0 &&
            named.st_dev == status_.st_dev && named.st_ino == status_.st_ino;
 }
 
@@ -376,7 +371,8 @@ TResult OpenedFile::Read(quan::BufferDynamic& bytes, FileFailure* failure) const
 
 bool OpenedFile::Holds(std::string_view bytes) const {
     struct stat now;
-    if (::fstat(Descriptor(), &now) != 0 || static_cast<std::uint64_t>(now.st_size) != bytes.size()) {
+    if (CurrentSystem().Status(Descriptor(), now) != 0 ||
+        static_cast<std::uint64_t>(now.st_size) != bytes.size()) {
         return false;
     }
     unsigned char block[cCompareBlock];

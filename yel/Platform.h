@@ -1,35 +1,25 @@
-// The calls in which the systems that the file layer runs on differ: making a file durable,
-// reserving space, keeping a file's security metadata, the set-ID test and a directory's
-// access control list; and the two names that differ (how a directory is opened for
-// lookups, and root's lock directory, FileLock.h's cPrivilegedLockDirectory, defined with
-// these calls). Each has one small branch per system; the rest of the layer is the same code
-// everywhere. PlatformFault.h makes any of the calls fail for a test.
+// The file layer's policy over the system's calls where systems differ in what the calls
+// can do: making a file durable, reserving space, keeping a file's security metadata, the
+// set-ID test and a directory's access control list. The calls themselves go through the
+// seam (System.h), whose platform implementation holds the one branch per system; the
+// rules here are the same code everywhere.
 #pragma once
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
 #include <string>
 
+#include "yel/System.h"
+
 namespace yel {
 namespace platform {
 
-/// The flags that open a directory only for looking up names in it, as the system does with
-/// a path: O_PATH, or O_SEARCH where the system has that, else O_RDONLY.
-#if defined(O_PATH)
-constexpr int cSearchOnly = O_PATH;
-#elif defined(O_SEARCH)
-constexpr int cSearchOnly = O_SEARCH;
-#else
-constexpr int cSearchOnly = O_RDONLY;
-#endif
-
-/// Makes the data of the file or directory open as `fd` durable. On macOS that is the full
-/// flush to the drive's permanent storage (F_FULLFSYNC), with plain fsync only where the file
-/// system or the descriptor cannot do it (ENOTSUP, ENOTTY, EINVAL); any other error is the
-/// failure itself. Elsewhere fsync. An interrupted call is made again.
+/// Makes the data of the file or directory open as `fd` durable: the full flush to the
+/// drive's permanent storage (System::FullSync: F_FULLFSYNC on macOS, fsync on Linux), with
+/// plain fsync only where the file system or the descriptor cannot do it (ENOTSUP, ENOTTY,
+/// EINVAL); any other error is the failure itself. An interrupted call is made again.
 bool SyncToDisk(int fd);
 
 /// Asks the system to start writing `size` bytes at `offset` of `fd` to the disk now; only a
@@ -107,6 +97,10 @@ EAccessList CheckDirectoryAccessList(int directory, uid_t user, std::string* gra
 /// bits show the most it grants to any entry, so a group-writable mode can stand for any of
 /// them; elsewhere always empty.
 std::string FindAccessListWriter(int fd, uid_t owner);
+
+/// The verdict on `list`, read from a directory, trusting root and `user`: that of its first
+/// entry that is not Safe; for a grant, `grantee` (when not null) receives whom it names.
+EAccessList JudgeDirectoryAccessList(const AccessList& list, uid_t user, std::string* grantee = nullptr);
 
 }  // namespace platform
 }  // namespace yel
