@@ -1,5 +1,6 @@
 #include "app/Commands.h"
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,6 +32,17 @@ std::vector<ArrayEntry> ReadArrayEntries(const yel::FileConfig& config) {
     return entries;
 }
 
+/// Why the list could not be written; for a user refused a list of root's, what it takes.
+std::string DescribeWriteFailure(const yel::FileFailure& failure, const yel::OpenedFile& list,
+                                 const std::string& path, bool privileged) {
+    std::string reason = yel::DescribeFileFailure(failure, path);
+    const bool refused = failure.error == EACCES || failure.error == EPERM;
+    if (refused && !privileged && list.Status().st_uid == 0) {
+        reason += " (only root can change this list)";
+    }
+    return reason;
+}
+
 }  // namespace
 
 }  // namespace harlowmere
@@ -47,8 +59,9 @@ void DoUpdate(yel::FileConfig& config, const harlowmere::WarningSink& warn,
     }
 
     quan::BufferDynamic bytes;
-    if (const TResult result = list.Read(bytes)) {
-        throw quan::Exception(result);
+    yel::FileFailure failure;
+    if (const TResult result = list.Read(bytes, &failure)) {
+        throw yel::ReasonedCodeException(result, yel::DescribeFileFailure(failure, path));
     }
     const std::string_view text(reinterpret_cast<const char*>(bytes.data),
                                 static_cast<std::size_t>(bytes.size));
@@ -95,13 +108,14 @@ void DoUpdate(yel::FileConfig& config, const harlowmere::WarningSink& warn,
 
     // Root's update is always a rename, so that it stays atomic; another name of the same
     // file keeps the old content then.
-    switch (yel::ReplaceFileContent(list, text, updated.Pieces(), privileged)) {
+    switch (yel::ReplaceFileContent(list, text, updated.Pieces(), privileged, &failure)) {
     case yel::EReplaceResult::Replaced:
         break;
     case yel::EReplaceResult::Changed:
         throw yel::Exception(yel::cListChanged);
     default:
-        throw quan::Exception(quan::ERROR_WRITE);
+        throw yel::ReasonedCodeException(quan::ERROR_WRITE,
+                                         harlowmere::DescribeWriteFailure(failure, list, path, privileged));
     }
     if (privileged && list.Status().st_nlink > 1) {
         warn(path + " has " + std::to_string(list.Status().st_nlink) +

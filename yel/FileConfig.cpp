@@ -97,7 +97,7 @@ FileConfig::FileConfig(const std::string& path, const OpenedFile& file)
     if (stream == nullptr && fd >= 0) {
         CurrentSystem().Close(fd);
     }
-    ReadStream(stream, reason, this->path.c_str());
+    ReadStream(stream, reason, this->path.c_str(), file.IsOpen() ? "" : file.OpenFailure());
     modified = false;
 }
 
@@ -157,10 +157,11 @@ void FileConfig::SaveAs(const std::string& path) {
 void FileConfig::ReadConfigFile(const char* path) {
     StartReading();
     std::FILE* stream = OpenWithoutWaiting(path);
-    ReadStream(stream, stream == nullptr ? LastError() : 0, path);
+    ReadStream(stream, stream == nullptr ? LastError() : 0, path, "");
 }
 
-void FileConfig::ReadStream(std::FILE* stream, int openError, const char* path) {
+void FileConfig::ReadStream(std::FILE* stream, int openError, const char* path,
+                            const std::string& openFailure) {
     if (stream == nullptr) {
         // Only a file that is not there may stand as an empty configuration; one that exists
         // but cannot be opened (no descriptor, a link loop) must never be written over by it.
@@ -172,7 +173,9 @@ void FileConfig::ReadStream(std::FILE* stream, int openError, const char* path) 
         if (allowMissing) {
             return;
         }
-        throw Exception("FileConfig: unable to open config file " + std::string(path));
+        throw ReasonedException(
+            "FileConfig: unable to open config file " + std::string(path),
+            openFailure.empty() ? DescribeSystemError(*path != '\0' ? path : "\"\"", reason) : openFailure);
     }
     // Declared before the guard, so that the stream is closed before its buffer goes.
     std::unique_ptr<char[]> streamBuffer;
@@ -187,13 +190,18 @@ void FileConfig::ReadStream(std::FILE* stream, int openError, const char* path) 
         if (!lines.Add(std::string_view(piece, std::strlen(piece)), number)) {
             // The map keeps the lines before this one.
             lines.FileInto(properties);
-            throw Exception("FileConfig: wrong data in config file " + std::string(path) + " in line " +
-                            std::to_string(number));
+            throw ReasonedException("FileConfig: wrong data in config file " + std::string(path) +
+                                        " in line " + std::to_string(number),
+                                    "line " + std::to_string(number) +
+                                        " is neither blank, nor a comment, nor name=value with a name");
         }
     }
+    // Read at once, before anything else can change it.
+    const int readError = LastError();
     lines.FileInto(properties);
     if (std::ferror(stream)) {
-        throw Exception("FileConfig: error reading config file " + std::string(path));
+        throw ReasonedException("FileConfig: error reading config file " + std::string(path),
+                                DescribeSystemError("cannot read " + std::string(path), readError));
     }
     incomplete = false;
 }
@@ -237,16 +245,19 @@ void FileConfig::WriteConfigFile(const char* path) {
         }
         text += line;
     }
-    switch (ReplaceFileContent(path, text.data(), text.size())) {
+    FileFailure failure;
+    switch (ReplaceFileContent(path, text.data(), text.size(), &failure)) {
     case EReplaceResult::Replaced:
         return;
     case EReplaceResult::CannotOpen:
-        throw Exception("FileConfig: unable to open config file " + std::string(path));
+        throw ReasonedException("FileConfig: unable to open config file " + std::string(path),
+                                DescribeFileFailure(failure, path));
     case EReplaceResult::CannotWrite:
     case EReplaceResult::Changed:
         break;
     }
-    throw Exception("FileConfig: error writing config file " + std::string(path));
+    throw ReasonedException("FileConfig: error writing config file " + std::string(path),
+                            DescribeFileFailure(failure, path));
 }
 
 }  // namespace yel

@@ -34,9 +34,19 @@ std::uint64_t Hash(std::uint64_t hash, const void* value, std::size_t size) {
     return hash;
 }
 
-[[noreturn]] void RefuseDirectory(const std::string& reason) {
-    throw Exception(std::string("The lock directory ") + cPrivilegedLockDirectory +
-                    " cannot be used: " + reason);
+// `cause` tells the system's error where the reason is a failed call.
+[[noreturn]] void RefuseDirectory(const std::string& reason, const std::string& cause = "") {
+    const std::string message =
+        std::string("The lock directory ") + cPrivilegedLockDirectory + " cannot be used: " + reason;
+    if (cause.empty()) {
+        throw Exception(message);
+    }
+    throw ReasonedException(message, cause);
+}
+
+// Why the call just failed on `path`, in the lock directory's terms.
+std::string CallFailed(const std::string& doing, const std::string& path) {
+    return DescribeSystemError(doing + " " + path, LastError());
 }
 
 // Empty when the open file or directory `fd` with status `status` is root's and no one else
@@ -49,6 +59,14 @@ std::string DescribeUntrusted(int fd, const struct stat& status, platform::EAcce
         return "others can write it";
     }
     return DescribeUnsafeAccessList("it", fd, 0, target);
+}
+
+std::string DescribeWait(std::chrono::milliseconds patience) {
+    const long long count = patience.count();
+    if (count % 1000 == 0) {
+        return std::to_string(count / 1000) + (count == 1000 ? " second" : " seconds");
+    }
+    return std::to_string(count) + " ms";
 }
 
 std::string LockFileName(unsigned index) {
@@ -65,7 +83,7 @@ FileDescriptor OpenLockDirectory() {
     FileDescriptor directory(system.Open(AT_FDCWD, cPrivilegedLockDirectory, flags, 0));
     if (!directory.IsOpen() && LastError() == ENOENT) {
         if (system.MakeDirectory(AT_FDCWD, cPrivilegedLockDirectory, 0700) != 0 && LastError() != EEXIST) {
-            RefuseDirectory("it cannot be made");
+            RefuseDirectory("it cannot be made", CallFailed("cannot make", cPrivilegedLockDirectory));
         }
         directory = FileDescriptor(system.Open(AT_FDCWD, cPrivilegedLockDirectory, flags, 0));
         for (unsigned index = 0; directory.IsOpen() && index < cPrivilegedLockFiles; ++index) {
@@ -75,7 +93,8 @@ FileDescriptor OpenLockDirectory() {
     }
     struct stat status;
     if (!directory.IsOpen() || system.Status(directory.Get(), status) != 0) {
-        RefuseDirectory("it cannot be opened as a directory");
+        RefuseDirectory("it cannot be opened as a directory",
+                        CallFailed("cannot open", cPrivilegedLockDirectory));
     }
     // Root makes the lock files in it, which take what it passes on to new files.
     const std::string reason =
@@ -111,7 +130,7 @@ ELockResult TryLockExclusively(int fd, std::chrono::milliseconds patience) {
     }
 }
 
-bool LockExclusively(int fd, std::chrono::milliseconds patience) {
+bool LockExclusively(int fd, std::chrono::milliseconds patience, const std::string& lock) {
     switch (TryLockExclusively(fd, patience)) {
     case ELockResult::Locked:
         return true;
@@ -120,7 +139,9 @@ bool LockExclusively(int fd, std::chrono::milliseconds patience) {
     case ELockResult::Busy:
         break;
     }
-    throw Exception("The list is locked by another process; nothing was written");
+    throw ReasonedException(
+        "The list is locked by another process; nothing was written",
+        "another process held " + lock + " for the whole wait of " + DescribeWait(patience));
 }
 
 std::string PrivilegedLockName(const struct stat& directory, const std::string& name) {
@@ -144,15 +165,20 @@ FileDescriptor TakePrivilegedLock(const struct stat& directory, const std::strin
         lock = FileDescriptor(system.Open(lockDirectory.Get(), lockName.c_str(),
                                           O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     }
+    const std::string lockPath = std::string(cPrivilegedLockDirectory) + "/" + lockName;
     struct stat status;
-    if (!lock.IsOpen() || system.Status(lock.Get(), status) != 0 || !S_ISREG(status.st_mode)) {
-        RefuseDirectory(lockName + " cannot be opened as a regular file");
+    if (!lock.IsOpen() || system.Status(lock.Get(), status) != 0) {
+        RefuseDirectory(lockName + " cannot be opened as a regular file",
+                        CallFailed("cannot open", lockPath));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        RefuseDirectory(lockName + " cannot be opened as a regular file", lockPath + " is no regular file");
     }
     const std::string reason = DescribeUntrusted(lock.Get(), status, platform::EAccessTarget::File);
     if (!reason.empty()) {
         RefuseDirectory(lockName + ": " + reason);
     }
-    LockExclusively(lock.Get(), patience);
+    LockExclusively(lock.Get(), patience, "root's lock file " + lockPath + " of " + name);
     return lock;
 }
 
@@ -164,7 +190,7 @@ OpenedFile OpenLockedForUpdate(const std::string& path, bool privileged) {
             // Any reader may hold this one; past the wait the change check guards the list.
             TryLockExclusively(list.Descriptor(), cReaderLockPatience);
         } else {
-            LockExclusively(list.Descriptor());
+            LockExclusively(list.Descriptor(), cLockPatience, "the lock on " + path);
         }
         if (list.IsStillNamed()) {
             return list;

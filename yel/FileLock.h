@@ -21,10 +21,12 @@ constexpr std::chrono::milliseconds cReaderLockPatience{1000};
 
 /// Takes an exclusive lock on the open file `fd` (released when the descriptor is closed),
 /// trying again for at most `patience` while another process holds it; then throws
-/// yel::Exception "The list is locked by another process; nothing was written". Returns
-/// false, holding nothing, where the file system cannot lock (some network file systems),
-/// so that the update goes on unlocked there.
-bool LockExclusively(int fd, std::chrono::milliseconds patience = cLockPatience);
+/// yel::Exception "The list is locked by another process; nothing was written", whose cause
+/// names `lock`, the lock in words ("the lock on /etc/x"). Returns false, holding nothing,
+/// where the file system cannot lock (some network file systems), so that the update goes on
+/// unlocked there.
+bool LockExclusively(int fd, std::chrono::milliseconds patience = cLockPatience,
+                     const std::string& lock = "the lock");
 
 /// How a wait for a lock ended.
 enum class ELockResult {

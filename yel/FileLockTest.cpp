@@ -33,10 +33,12 @@ TEST(ListLock, WaitsForAnotherHolderThenGivesUp) {
 
     const auto started = std::chrono::steady_clock::now();
     try {
-        LockExclusively(waiter.Get(), milliseconds(300));
+        LockExclusively(waiter.Get(), milliseconds(300), "the lock on " + path);
         ADD_FAILURE() << "took a lock that another holds";
     } catch (const Exception& refusal) {
         EXPECT_STREQ(refusal.what(), "The list is locked by another process; nothing was written");
+        EXPECT_EQ(ReasonOf(refusal),
+                  "another process held the lock on " + path + " for the whole wait of 300 ms");
     }
     EXPECT_GE(std::chrono::steady_clock::now() - started, milliseconds(300));
 

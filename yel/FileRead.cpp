@@ -16,7 +16,12 @@ bool ReadExactly(int fd, void* into, std::size_t size, std::size_t offset) {
         if (got < 0 && LastError() == EINTR) {
             continue;
         }
-        if (got <= 0) {
+        if (got == 0) {
+            // An early end is no error of the system.
+            RestoreLastError(0);
+            return false;
+        }
+        if (got < 0) {
             return false;
         }
         done += static_cast<std::size_t>(got);

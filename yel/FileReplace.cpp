@@ -17,6 +17,7 @@
 #include "yel/InPlaceRewrite.h"
 #include "yel/Platform.h"
 #include "yel/System.h"
+#include "yel/SystemError.h"
 #include "yel/TemporaryFile.h"
 
 namespace yel {
@@ -51,23 +52,47 @@ void SyncDirectory(int directory) {
 
 // Opens the entry for writing, without following a link, without blocking on a pipe and
 // without truncating, and only as the very file that was read.
-int OpenSameFileForWriting(int directory, const std::string& name, const struct stat& read) {
+int OpenSameFileForWriting(int directory, const std::string& name, const struct stat& read,
+                           FileFailure* failure) {
     System& system = CurrentSystem();
     const int fd =
         system.Open(directory, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    if (fd < 0) {
+        RecordFailure(failure, EFileStep::OpenForWriting, LastError());
+        return -1;
+    }
     struct stat opened;
-    if (fd >= 0 &&
-        (system.Status(fd, opened) != 0 || opened.st_dev != read.st_dev || opened.st_ino != read.st_ino)) {
+    if (system.Status(fd, opened) != 0 || opened.st_dev != read.st_dev || opened.st_ino != read.st_ino) {
+        RecordFailure(failure, EFileStep::NotSameFile, 0);
         system.Close(fd);
         return -1;
     }
     return fd;
 }
 
-// Where a replacement by rename stops when the keeping of metadata ended with `kept`;
-// nothing when it goes on.
-std::optional<ERenameResult> StopAfter(platform::EKeepResult kept) {
-    switch (kept) {
+// The step of keeping the security metadata that failed.
+EFileStep KeepStep(platform::EMetadata part) {
+    switch (part) {
+    case platform::EMetadata::Owner:
+        return EFileStep::KeepOwner;
+    case platform::EMetadata::ExtendedAttributes:
+        return EFileStep::KeepAttributes;
+    case platform::EMetadata::AccessList:
+        return EFileStep::KeepAccessList;
+    case platform::EMetadata::None:
+    case platform::EMetadata::Mode:
+        break;
+    }
+    return EFileStep::KeepMode;
+}
+
+// Where a replacement by rename stops when the keeping of metadata ended with `kept`, with
+// the step that failed recorded; nothing when it goes on.
+std::optional<ERenameResult> StopAfter(const platform::MetadataKept& kept, const ReplaceOptions& options) {
+    if (kept.result != platform::EKeepResult::Kept) {
+        RecordFailure(options.failure, KeepStep(kept.notKept), LastError());
+    }
+    switch (kept.result) {
     case platform::EKeepResult::Kept:
         break;
     case platform::EKeepResult::CannotKeep:
@@ -85,33 +110,38 @@ ERenameResult ReplaceByRename(int directory, const std::string& name, int origin
     // Private until it has the old file's owners and mode.
     const int error = temporary.Create(status != nullptr ? 0600 : 0666);
     if (error != 0) {
+        RecordFailure(options.failure, EFileStep::CreateTemporary, error);
         return error == EACCES || error == EPERM ? ERenameResult::Refused : ERenameResult::CannotOpen;
     }
     // Before the first byte: an ACL entry inherited from the directory, which on macOS the
     // creation mode does not hold back, is replaced by the file's own list.
     if (status != nullptr) {
         if (const auto stop =
-                StopAfter(platform::KeepAccessListBeforeContent(original, temporary.Descriptor()))) {
+                StopAfter(platform::KeepAccessListBeforeContent(original, temporary.Descriptor()), options)) {
             return *stop;
         }
     }
     if (!WriteFromStart(temporary.Descriptor(), content)) {
+        RecordFailure(options.failure, EFileStep::WriteTemporary, LastError());
         return ERenameResult::CannotWrite;
     }
     // After the content, since a write drops a file capability.
     if (status != nullptr) {
-        if (const auto stop =
-                StopAfter(platform::KeepSecurityMetadata(original, *status, temporary.Descriptor()).result)) {
+        if (const auto stop = StopAfter(
+                platform::KeepSecurityMetadata(original, *status, temporary.Descriptor()), options)) {
             return *stop;
         }
     }
     if (!SyncFile(temporary.Descriptor())) {
+        RecordFailure(options.failure, EFileStep::SyncTemporary, LastError());
         return ERenameResult::CannotWrite;
     }
     if (options.beforeCommit && !options.beforeCommit()) {
         return ERenameResult::Changed;
     }
-    if (!temporary.Commit()) {
+    const EFileStep committed = temporary.Commit();
+    if (committed != EFileStep::None) {
+        RecordFailure(options.failure, committed, LastError());
         return ERenameResult::CannotWrite;
     }
     SyncDirectory(directory);
@@ -124,15 +154,22 @@ EReplaceResult ReplaceFileContentAt(int directory, const std::string& name, int 
                                     std::string_view originalContent, const ContentPieces& content,
                                     const ReplaceOptions& options) {
     if (!IsEntryName(name)) {
+        RecordFailure(options.failure, EFileStep::Reach, ENOENT);
         return EReplaceResult::CannotOpen;
     }
     struct stat status = {};
-    if (original >= 0 && (CurrentSystem().Status(original, status) != 0 || !S_ISREG(status.st_mode))) {
+    if (original >= 0 && CurrentSystem().Status(original, status) != 0) {
+        RecordFailure(options.failure, EFileStep::Look, LastError());
+        return EReplaceResult::CannotOpen;
+    }
+    if (original >= 0 && !S_ISREG(status.st_mode)) {
+        RecordFailure(options.failure, EFileStep::OpenForWriting, EINVAL);
         return EReplaceResult::CannotOpen;
     }
     // A file the caller may not write is refused before anything is made, and the same
     // descriptor serves the rewrite in place.
-    const FileDescriptor writable(original >= 0 ? OpenSameFileForWriting(directory, name, status) : -1);
+    const FileDescriptor writable(
+        original >= 0 ? OpenSameFileForWriting(directory, name, status, options.failure) : -1);
     if (original >= 0 && writable.Get() < 0) {
         return EReplaceResult::CannotOpen;
     }
@@ -163,15 +200,17 @@ EReplaceResult ReplaceFileContentAt(int directory, const std::string& name, int 
 }
 
 EReplaceResult ReplaceFileContent(const OpenedFile& file, std::string_view read, const ContentPieces& content,
-                                  bool renameOnly) {
+                                  bool renameOnly, FileFailure* failure) {
     RemoveStaleTemporaryFiles(file.Directory(), file.Name(), file.Status().st_uid);
     ReplaceOptions options;
     options.renameOnly = renameOnly;
+    options.failure = failure;
     options.beforeCommit = [&file, read] { return file.IsStillNamed() && file.Holds(read); };
     return ReplaceFileContentAt(file.Directory(), file.Name(), file.Descriptor(), read, content, options);
 }
 
-EReplaceResult ReplaceFileContent(const std::string& path, const void* data, std::size_t size) {
+EReplaceResult ReplaceFileContent(const std::string& path, const void* data, std::size_t size,
+                                  FileFailure* failure) {
     // Links are followed on the way, also when the last one dangles; the entry at the end of
     // them is the one replaced, or made when it is missing.
     OpenOptions walk;
@@ -179,11 +218,19 @@ EReplaceResult ReplaceFileContent(const std::string& path, const void* data, std
     std::optional<OpenedFile> file;
     try {
         file.emplace(OpenedFile::Open(path, walk));
-    } catch (const Exception&) {
+    } catch (const Exception& refusal) {
+        RecordFailure(failure, EFileStep::Reach, 0);
+        if (failure != nullptr) {
+            failure->detail = ReasonOf(refusal).empty() ? std::string(refusal.what()) : ReasonOf(refusal);
+        }
         return EReplaceResult::CannotOpen;
     }
     const bool missing = !file->IsOpen() && file->OpenError() == ENOENT && !file->Name().empty();
     if (!file->IsOpen() && !missing) {
+        RecordFailure(failure, EFileStep::Reach, file->OpenError());
+        if (failure != nullptr) {
+            failure->detail = "cannot open " + file->OpenFailure();
+        }
         return EReplaceResult::CannotOpen;
     }
     const int original = file->Descriptor();
@@ -193,9 +240,10 @@ EReplaceResult ReplaceFileContent(const std::string& path, const void* data, std
     RemoveStaleTemporaryFiles(directory, name, original >= 0 ? status.st_uid : geteuid());
     ReplaceOptions options;
     options.renameOnly = geteuid() == 0;
+    options.failure = failure;
     // Only a rewrite in place needs the old bytes, to put them back when it fails.
     quan::BufferDynamic originalBytes;
-    if (original >= 0 && !options.renameOnly && file->Read(originalBytes) != 0) {
+    if (original >= 0 && !options.renameOnly && file->Read(originalBytes, failure) != 0) {
         return EReplaceResult::CannotWrite;
     }
     const std::string_view originalContent(reinterpret_cast<const char*>(originalBytes.data),

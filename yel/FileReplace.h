@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "yel/FileFailure.h"
 #include "yel/FileWrite.h"
 #include "yel/OpenedFile.h"
 
@@ -34,6 +35,9 @@ struct ReplaceOptions {
     /// Called right before the commit (the rename, or the in-place write); false abandons the
     /// replacement with Changed, the temporary file removed. May be empty.
     std::function<bool()> beforeCommit;
+    /// Where a replacement that ends CannotOpen or CannotWrite tells which step failed and
+    /// why. May be null.
+    FileFailure* failure = nullptr;
 };
 
 /// Gives the entry `name` (one path component) of the open directory `directory` exactly
@@ -60,15 +64,17 @@ EReplaceResult ReplaceFileContentAt(int directory, const std::string& name, int 
 /// `renameOnly`. The caller holds the file's lock (FileLock.h). Removes the temporary files
 /// that killed runs left beside the file first; and right before the commit gives up with
 /// Changed, writing nothing, when the name no longer names the opened file or the file no
-/// longer holds `read`.
+/// longer holds `read`. A failure tells its step in `failure` when that is not null.
 EReplaceResult ReplaceFileContent(const OpenedFile& file, std::string_view read, const ContentPieces& content,
-                                  bool renameOnly);
+                                  bool renameOnly, FileFailure* failure = nullptr);
 
 /// By path, for the configuration writer: links are followed so that a link stays a link
 /// and its target is replaced; a missing file is created. Removes the temporary files that
 /// killed runs left beside the file, then calls the routine above with the file's bytes as
-/// they are now, by rename only when the effective user is root.
-EReplaceResult ReplaceFileContent(const std::string& path, const void* data, std::size_t size);
+/// they are now, by rename only when the effective user is root. A failure tells its step in
+/// `failure` when that is not null (EFileStep::Reach when the path cannot be walked).
+EReplaceResult ReplaceFileContent(const std::string& path, const void* data, std::size_t size,
+                                  FileFailure* failure = nullptr);
 
 /// Removes the temporary files that killed replacements of `name` left in `directory`
 /// (the caller holds whatever lock keeps other writers out); `owner` is the owner of the

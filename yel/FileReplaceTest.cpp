@@ -17,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/AccessLists.h"
 #include "tests/support/ExtendedAttributes.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDirTest.h"
@@ -349,8 +348,8 @@ TEST_F(FileReplaceTest, HardLinkedFileIsRewrittenInPlaceUnlessRenameOnly) {
     EXPECT_EQ(Entries(Root()), (std::set<std::string>{"f", "second"}));
 }
 
-// An access ACL that another user's entry and the mask make more than the mode.
-std::string AccessAcl() { return testkit::PosixAccessAcl(4242); }
+// An access ACL that grants user 4242 rw.
+std::string AccessAcl() { return testkit::PosixAccessList(4242, 6); }
 
 TEST_F(FileReplaceTest, ExtendedAttributesAndAclAreKept) {
     const std::string path = Write("f", "old");

@@ -92,6 +92,8 @@ bool WriteFromStart(int fd, const ContentPieces& content) {
             return false;
         }
         if (written == 0) {
+            // The system gives no error for a write that takes nothing; it is one of input/output.
+            RestoreLastError(EIO);
             return false;
         }
         // The disk works while the next slice is copied, and the sync waits only for the last one.

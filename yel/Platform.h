@@ -9,6 +9,7 @@
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
 
 #include "yel/System.h"
 
@@ -79,7 +80,7 @@ MetadataKept KeepSecurityMetadata(int original, const struct stat& status, int c
 /// file for writing while it is filled; KeepSecurityMetadata checks the list again. Where
 /// it is one (Linux), the creation mode masks what a new file inherits, and this does
 /// nothing.
-EKeepResult KeepAccessListBeforeContent(int original, int copy);
+MetadataKept KeepAccessListBeforeContent(int original, int copy);
 
 /// What an access control list lets others do to the file or directory that carries it.
 enum class EAccessList {
@@ -115,7 +116,15 @@ enum class EAccessTarget {
 /// that cannot hold one, is Safe; a list that cannot be read is Unreadable. Only macOS lists
 /// such rights apart from the mode (a Linux ACL's grants to others show in the mode's group
 /// bits, and the creation mode masks what a new file inherits); elsewhere always Safe.
-EAccessList CheckAccessList(int fd, uid_t user, EAccessTarget target);
+/// For a grant, `grantee` (when not null) receives whom the entry names (JudgeAccessList).
+EAccessList CheckAccessList(int fd, uid_t user, EAccessTarget target, std::string* grantee = nullptr);
+
+/// Whom the POSIX access control list of the open file or directory `fd` lets write it
+/// besides root, `owner` and the owning group, as "user 1000" or "group 50"; empty when no
+/// such entry, or no list, can be read. Where such a list exists (Linux), the mode's group
+/// bits show the most it grants to any entry, so a group-writable mode can stand for any of
+/// them; elsewhere always empty.
+std::string FindAccessListWriter(int fd, uid_t owner);
 
 /// The verdict on `list`, read for root and a trusted user, for what root does with its file
 /// or directory (`target`): that of the first entry, in order, that is not Safe. An entry
@@ -126,8 +135,10 @@ EAccessList CheckAccessList(int fd, uid_t user, EAccessTarget target);
 /// inherited or not, that grants writing, appending, changing the ACL or the owner
 /// (GrantsToNewFiles); on a file, writing or appending (GrantsWriting), changing the ACL or
 /// the owner (GrantsControl). An entry that is only inherited grants nothing on what
-/// carries it.
-EAccessList JudgeAccessList(const AccessList& list, EAccessTarget target);
+/// carries it. For a grant, `grantee` (when not null) receives whom the entry names, as the
+/// seam read it (on macOS its UUID: "the user or group ABCDEFAB-CDEF-ABCD-EFAB-CDEF00000014"),
+/// or that the system cannot name it.
+EAccessList JudgeAccessList(const AccessList& list, EAccessTarget target, std::string* grantee = nullptr);
 
 }  // namespace platform
 }  // namespace yel

@@ -4,6 +4,7 @@
 // read, which may grant anything.
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "yel/Platform.h"
@@ -209,6 +210,34 @@ TEST(PlatformAccessList, VerdictOnTheEntries) {
         AccessList list;
         list.entries = row.entries;
         EXPECT_EQ(JudgeAccessList(list, row.target), row.verdict) << row.name;
+    }
+}
+
+// A grant names the entry's user or group as the seam read it, or says that it cannot be
+// named; a verdict without a grant leaves the name alone.
+TEST(PlatformAccessList, GrantNamesItsEntry) {
+    AccessEntry named = Allow(cStaff, cWrite);
+    named.grantee = "the user or group ABCDEFAB-CDEF-ABCD-EFAB-CDEF00000014";
+    const struct {
+        const char* name;
+        std::vector<AccessEntry> entries;
+        EAccessList verdict;
+        std::string grantee;
+    } rows[] = {
+        {"a named entry", {Allow(cRoot, ~0u), named}, EAccessList::GrantsEntryChanges, named.grantee},
+        {"an entry without a name",
+         {Allow(cStaff, cChangeOwner)},
+         EAccessList::GrantsControl,
+         "a user or group that the system cannot name"},
+        {"no grant", {Allow(cTrustedUser, ~0u)}, EAccessList::Safe, "untouched"},
+        {"an unreadable entry", {Unreadable(cStaff)}, EAccessList::Unreadable, "untouched"},
+    };
+    for (const auto& row : rows) {
+        AccessList list;
+        list.entries = row.entries;
+        std::string grantee = "untouched";
+        EXPECT_EQ(JudgeAccessList(list, cLookups, &grantee), row.verdict) << row.name;
+        EXPECT_EQ(grantee, row.grantee) << row.name;
     }
 }
 

@@ -126,6 +126,11 @@ EKeepResult CopyAccessList(System& system, int original, int copy) {
     return *now == *wanted ? EKeepResult::Kept : EKeepResult::CannotKeep;
 }
 
+// How the keeping ended when the ACL's copy ended with `list`.
+MetadataKept AccessListKept(EKeepResult list) {
+    return {list, list == EKeepResult::Kept ? EMetadata::None : EMetadata::AccessList};
+}
+
 // The attributes, then the ACL. Where the ACL is an attribute, both went together, and a
 // copy made in a directory with a default ACL has inherited an access ACL: where the
 // original has none, the copy must not have one either. Where it is not, it is copied on
@@ -144,17 +149,18 @@ MetadataKept CopyAttributesAndAccessList(System& system, int original, int copy)
         }
         return {EKeepResult::Kept, EMetadata::None};
     }
-    const EKeepResult list = CopyAccessList(system, original, copy);
-    return {list, list == EKeepResult::Kept ? EMetadata::None : EMetadata::AccessList};
+    return AccessListKept(CopyAccessList(system, original, copy));
 }
 
 }  // namespace
 
-EKeepResult KeepAccessListBeforeContent(int original, int copy) {
+MetadataKept KeepAccessListBeforeContent(int original, int copy) {
     // Where the ACL is an attribute, the creation mode masks what the copy inherited, and
     // the list goes with the other attributes after the content.
-    return cAccessListAttribute != nullptr ? EKeepResult::Kept
-                                           : CopyAccessList(CurrentSystem(), original, copy);
+    if (cAccessListAttribute != nullptr) {
+        return {EKeepResult::Kept, EMetadata::None};
+    }
+    return AccessListKept(CopyAccessList(CurrentSystem(), original, copy));
 }
 
 MetadataKept KeepSecurityMetadata(int original, const struct stat& status, int copy) {

@@ -375,6 +375,13 @@ Qualifier UserQualifier(uid_t user) {
     return qualifier;
 }
 
+// How a refusal names the user or group `who`: by its UUID.
+std::string GranteeOf(Qualifier who) {
+    char text[37] = {};
+    uuid_unparse_upper(who.uuid, text);
+    return std::string("the user or group ") + text;
+}
+
 // Gives the open file or directory `fd` one entry that allows (or denies) `who` the
 // `rights`, inherited by new files and directories and only passed on when `inheritOnly`;
 // false when the file system takes no ACL.
@@ -410,8 +417,8 @@ bool GiveEntry(int fd, const Qualifier& who, std::initializer_list<acl_perm_t> r
 [[maybe_unused]] const char cMacOsOnly[] = "macOS only: its access control lists are apart from the mode";
 
 // The system's entries as the rules take them: its rights and flags, and its qualifier
-// compared with root's and the trusted user's UUIDs (JudgeAccessList's own table is in
-// PlatformAccessListTest.cpp).
+// compared with root's and the trusted user's UUIDs, and named by its UUID where the entry
+// grants too much (JudgeAccessList's own table is in PlatformAccessListTest.cpp).
 TEST_F(PlatformTest, AccessListEntriesAreReadAsTheSystemSetsThem) {
 #if !defined(__APPLE__)
     GTEST_SKIP() << cMacOsOnly;
@@ -560,7 +567,9 @@ TEST_F(PlatformTest, AccessListEntriesAreReadAsTheSystemSetsThem) {
         if (!GiveEntry(fd.Get(), test.who, test.rights, test.inheritOnly, test.tag)) {
             GTEST_SKIP() << "the file system takes no access control list here";
         }
-        EXPECT_EQ(CheckAccessList(fd.Get(), geteuid(), test.target), test.verdict) << test.name;
+        std::string grantee;
+        EXPECT_EQ(CheckAccessList(fd.Get(), geteuid(), test.target, &grantee), test.verdict) << test.name;
+        EXPECT_EQ(grantee, test.verdict == EAccessList::Safe ? "" : GranteeOf(test.who)) << test.name;
     }
 #endif
 }

@@ -114,6 +114,8 @@ struct AccessEntry {
     /// group, another user or a name that cannot be told.
     bool namesRoot = false;
     bool namesTrustedUser = false;
+    /// Whom it names, as a failure's words show it; empty when that cannot be told.
+    std::string grantee;
     /// The EAccessRight bits it holds; a right that cannot be told counts as held.
     unsigned rights = 0;
 };

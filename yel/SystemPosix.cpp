@@ -22,6 +22,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <string>
 
 #include "yel/FileLock.h"
 #include "yel/System.h"
@@ -72,30 +73,31 @@ public:
     explicit TrustedUsers(uid_t user)
         : haveRoot_(::mbr_uid_to_uuid(0, root_) == 0), haveUser_(::mbr_uid_to_uuid(user, user_) == 0) {}
 
-    bool IsRoot(const void* qualifier) const { return haveRoot_ && Same(qualifier, root_); }
-    bool IsUser(const void* qualifier) const { return haveUser_ && Same(qualifier, user_); }
+    bool IsRoot(unsigned char* qualifier) { return haveRoot_ && ::uuid_compare(qualifier, root_) == 0; }
+    bool IsUser(unsigned char* qualifier) { return haveUser_ && ::uuid_compare(qualifier, user_) == 0; }
 
 private:
-    // acl_get_qualifier gives an extended entry's qualifier as a guid_t, the 16 bytes of a
-    // uuid_t.
-    static bool Same(const void* qualifier, const uuid_t uuid) {
-        return qualifier != nullptr &&
-               ::uuid_compare(static_cast<const unsigned char*>(qualifier), uuid) == 0;
-    }
-
     uuid_t root_ = {};
     uuid_t user_ = {};
     bool haveRoot_;
     bool haveUser_;
 };
 
+// Whom a qualifier names, by the UUID it holds: the name of an account would have to be
+// looked up from the UUID, which for one the system does not know gives a made-up id.
+std::string GranteeOf(unsigned char* qualifier) {
+    char text[37];
+    ::uuid_unparse_upper(qualifier, text);
+    return std::string("the user or group ") + text;
+}
+
 // Whether `permissions` hold `right`; an answer that cannot be had (-1) holds it.
 bool Holds(acl_permset_t permissions, acl_perm_t right) { return ::acl_get_perm_np(permissions, right) != 0; }
 
 // What the layer judges of one entry: its kind, its inheritance, its rights on the file
-// itself, and whether it names root or the trusted user. A qualifier that cannot be read
-// names someone else; a flag that cannot be told makes the entry unreadable.
-AccessEntry Describe(acl_entry_t entry, const TrustedUsers& trusted) {
+// itself, and whom it names (root, the trusted user, or someone else). A qualifier that
+// cannot be read names someone else; a flag that cannot be told makes the entry unreadable.
+AccessEntry Describe(acl_entry_t entry, TrustedUsers& trusted) {
     AccessEntry described;
     acl_tag_t tag;
     if (::acl_get_tag_type(entry, &tag) != 0) {
@@ -106,9 +108,12 @@ AccessEntry Describe(acl_entry_t entry, const TrustedUsers& trusted) {
     if (!described.allows) {
         return described;
     }
+    // An extended entry's qualifier is a guid_t, the 16 bytes of a uuid_t.
     if (void* const qualifier = ::acl_get_qualifier(entry)) {
-        described.namesRoot = trusted.IsRoot(qualifier);
-        described.namesTrustedUser = trusted.IsUser(qualifier);
+        unsigned char* const uuid = static_cast<unsigned char*>(qualifier);
+        described.namesRoot = trusted.IsRoot(uuid);
+        described.namesTrustedUser = trusted.IsUser(uuid);
+        described.grantee = GranteeOf(uuid);
         ::acl_free(qualifier);
     }
     acl_flagset_t flags;
@@ -280,7 +285,7 @@ public:
         }
         list.text = text;
         ::acl_free(text);
-        const TrustedUsers users(trusted);
+        TrustedUsers users(trusted);
         for (int which = ACL_FIRST_ENTRY; ::acl_get_entry(native, which, &entry) == 0;
              which = ACL_NEXT_ENTRY) {
             list.entries.push_back(Describe(entry, users));

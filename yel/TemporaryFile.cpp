@@ -144,18 +144,18 @@ int TemporaryFile::Create(mode_t mode) {
     return EEXIST;
 }
 
-bool TemporaryFile::Commit() {
+EFileStep TemporaryFile::Commit() {
     if (!fd_.Close()) {
-        return false;
+        return EFileStep::CloseTemporary;
     }
     const TerminationSignalsBlocked blocked;
     if (CurrentSystem().Rename(directory_, name_.c_str(), directory_, target_.c_str()) != 0) {
-        return false;
+        return EFileStep::Rename;
     }
     committed_ = true;
     Withdraw(published_);
     published_ = -1;
-    return true;
+    return EFileStep::None;
 }
 
 bool ParseTemporaryName(const std::string& entry, const std::string& target, pid_t& pid) {

@@ -3,31 +3,14 @@
 #if defined(__APPLE__)
 #include <membership.h>
 #include <sys/acl.h>
+#include <uuid/uuid.h>
 #endif
 
 #include <cerrno>
-#include <cstddef>
-#include <cstdint>
 
 #include "tests/support/ExtendedAttributes.h"
 
 namespace testkit {
-
-std::string PosixAccessAcl(uid_t user) {
-    // The tags of the entries (owner, named user, owning group, mask, others), their rights
-    // and their ids, where only the named user's counts.
-    const std::uint16_t entries[][2] = {{0x01, 6}, {0x02, 6}, {0x04, 4}, {0x10, 6}, {0x20, 4}};
-    const std::uint32_t ids[] = {0xFFFFFFFFu, static_cast<std::uint32_t>(user), 0xFFFFFFFFu, 0xFFFFFFFFu,
-                                 0xFFFFFFFFu};
-    std::string acl;
-    const std::uint32_t version = 2;
-    acl.append(reinterpret_cast<const char*>(&version), sizeof version);
-    for (std::size_t index = 0; index < sizeof ids / sizeof ids[0]; ++index) {
-        acl.append(reinterpret_cast<const char*>(entries[index]), sizeof entries[index]);
-        acl.append(reinterpret_cast<const char*>(&ids[index]), sizeof ids[index]);
-    }
-    return acl;
-}
 
 #if defined(__APPLE__)
 bool GrantWriteThroughAccessList(const std::string& path, uid_t user) {
@@ -50,13 +33,27 @@ bool GrantWriteThroughAccessList(const std::string& path, uid_t user) {
 }
 #elif defined(__linux__)
 bool GrantWriteThroughAccessList(const std::string& path, uid_t user) {
-    return SetAttribute(path, "system.posix_acl_access", PosixAccessAcl(user));
+    return SetAttribute(path, "system.posix_acl_access", PosixAccessList(user, 6));
 }
 #else
 bool GrantWriteThroughAccessList(const std::string&, uid_t) {
     errno = ENOTSUP;
     return false;
 }
+#endif
+
+#if defined(__APPLE__)
+std::string AccessListGranteeOf(uid_t user) {
+    uuid_t uuid = {};
+    char text[37] = {};
+    if (mbr_uid_to_uuid(user, uuid) != 0) {
+        return "";
+    }
+    uuid_unparse_upper(uuid, text);
+    return std::string("the user or group ") + text;
+}
+#else
+std::string AccessListGranteeOf(uid_t) { return ""; }
 #endif
 
 }  // namespace testkit

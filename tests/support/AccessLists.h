@@ -9,14 +9,15 @@
 
 namespace testkit {
 
-/// A Linux access ACL in its stored form (the value of system.posix_acl_access): the owner
-/// rw, `user` rw, the owning group r, the mask rw (which the mode's group bits then show),
-/// others r.
-std::string PosixAccessAcl(uid_t user);
-
 /// Gives the file at `path` an access control list that lets `user` write it: on Linux
-/// PosixAccessAcl(user), on macOS an entry that allows `user` writing and appending. False,
-/// with errno telling why, where the file system takes no such list.
+/// PosixAccessList(user, 6) (ExtendedAttributes.h), on macOS an entry that allows `user`
+/// writing and appending. False, with errno telling why, where the file system takes no
+/// such list.
 bool GrantWriteThroughAccessList(const std::string& path, uid_t user);
+
+/// How the tool names the user `user` when an entry of a macOS access control list grants
+/// it too much: by the UUID the entry holds, "the user or group 01234567-...". Empty
+/// elsewhere, where the entries are not read apart from the mode.
+std::string AccessListGranteeOf(uid_t user);
 
 }  // namespace testkit
