@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "yel/Exception.h"
 #include "yel/FileDescriptor.h"
@@ -77,8 +79,11 @@ ERenameResult ReplaceByRename(int directory, const std::string& name, int origin
         return ERenameResult::CannotWrite;
     }
     // After the content, since a write drops a file capability.
+    std::vector<std::string> leftOut;
     if (status != nullptr) {
-        switch (platform::KeepSecurityMetadata(original, *status, temporary.Descriptor()).result) {
+        platform::MetadataKept kept =
+            platform::KeepSecurityMetadata(original, *status, temporary.Descriptor());
+        switch (kept.result) {
         case platform::EKeepResult::Kept:
             break;
         case platform::EKeepResult::CannotKeep:
@@ -86,6 +91,11 @@ ERenameResult ReplaceByRename(int directory, const std::string& name, int origin
         case platform::EKeepResult::Failed:
             return ERenameResult::CannotWrite;
         }
+        // A rewrite in place, where it may be made, keeps what the new file would go without.
+        if (!kept.leftOut.empty() && !options.renameOnly) {
+            return ERenameResult::Lossy;
+        }
+        leftOut = std::move(kept.leftOut);
     }
     if (!SyncFile(temporary.Descriptor())) {
         return ERenameResult::CannotWrite;
@@ -97,6 +107,11 @@ ERenameResult ReplaceByRename(int directory, const std::string& name, int origin
         return ERenameResult::CannotWrite;
     }
     SyncDirectory(directory);
+    if (options.attributeLeftOut) {
+        for (const std::string& attribute : leftOut) {
+            options.attributeLeftOut(attribute);
+        }
+    }
     return ERenameResult::Replaced;
 }
 
@@ -145,10 +160,12 @@ EReplaceResult ReplaceFileContentAt(int directory, const std::string& name, int 
 }
 
 EReplaceResult ReplaceFileContent(const OpenedFile& file, std::string_view read, const ContentPieces& content,
-                                  bool renameOnly) {
+                                  bool renameOnly,
+                                  const std::function<void(const std::string& attribute)>& attributeLeftOut) {
     RemoveStaleTemporaryFiles(file.Directory(), file.Name(), file.Status().st_uid);
     ReplaceOptions options;
     options.renameOnly = renameOnly;
+    options.attributeLeftOut = attributeLeftOut;
     options.beforeCommit = [&file, read] { return file.IsStillNamed() && file.Holds(read); };
     return ReplaceFileContentAt(file.Directory(), file.Name(), file.Descriptor(), read, content, options);
 }

@@ -220,7 +220,7 @@ TEST(FaultInjection, EveryFailingStepLeavesTheFileAsItWas) {
         const std::string updated = Updated(scenario);
         ASSERT_TRUE(updated != scenario.targetText) << scenario.label << ": the run changed nothing";
         for (const Fault& fault : testkit::FaultTable()) {
-            if ((fault.takenBy & scenario.kind) == 0) {
+            if ((fault.takenBy & scenario.kind) == 0 || testkit::SeamOnly(fault)) {
                 continue;
             }
             for (int nth = 1;; ++nth) {

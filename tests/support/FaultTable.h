@@ -31,9 +31,9 @@ enum EScenarioKind : unsigned {
     cEvery = cUpdate | cWriter,
 };
 
-/// A failing step: the call (as the shim names it), the error it fails with, what the run
-/// does then, the runs that take the step, and whether they take it only for a file with an
-/// extended attribute.
+/// A failing step: the call (as the shim names it, or as macOS names a call that only the
+/// seam reaches: SeamOnly), the error it fails with, what the run does then, the runs that
+/// take the step, and whether they take it only for a file with an extended attribute.
 struct Fault {
     const char* call;
     int error;
@@ -44,5 +44,10 @@ struct Fault {
 
 /// Every failing step of the table.
 const std::vector<Fault>& FaultTable();
+
+/// Whether only the file layer's seam reaches the step: a call that Linux does not make (the
+/// ACL's read, the file flags, the room asked before a rewrite in place) or a step of two
+/// answers (an attribute refused and not to be carried), which the preloaded shim cannot give.
+bool SeamOnly(const Fault& fault);
 
 }  // namespace testkit
