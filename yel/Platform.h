@@ -1,9 +1,9 @@
 // The file layer's policy over the system's calls where systems differ in what the calls
 // can do: making a file durable, reserving space and making sure of room before a file is
 // overwritten, keeping a file's security metadata, the set-ID test and a directory's access
-// control list. The calls themselves go through the
-// seam (System.h), whose platform implementation holds the one branch per system; the
-// rules here are the same code everywhere.
+// control list. The calls themselves go through the seam (System.h), whose platform
+// implementation holds the one branch per system; the rules here are the same code
+// everywhere.
 #pragma once
 
 #include <sys/stat.h>

@@ -43,7 +43,8 @@ public:
 
     /// At `at`, the call fails with `error` (as the system's would, -1 and the error in
     /// errno) without reaching the system; but a failed Close has closed the descriptor, as
-    /// the system's does, and a failed set-ID test reports a set-ID start.
+    /// the system's does, a failed set-ID test reports a set-ID start, and a failed
+    /// CarriedOnSave gives -1, which carries the attribute.
     void Fail(CallNumber at, int error);
     /// At `at`, the process is ended by SIGKILL, before the call is made.
     void Kill(CallNumber at);
