@@ -3,6 +3,10 @@
    Linux has. Written from Apple's fcntl(2) manual page; the values are placeholders. */
 #pragma once
 
+/* First, so that the C library's <fcntl.h>, which brings the mode bits of <sys/stat.h>,
+   finds macOS's struct stat in place of its own. */
+#include <sys/stat.h>
+
 #include_next <fcntl.h>
 
 #include <sys/types.h>

@@ -12,6 +12,10 @@ extern "C" {
    other rights at its start. */
 int issetugid(void);
 
+/* chflags(2): sets the file flags (UF_HIDDEN, UF_NODUMP, ... of <sys/stat.h>). */
+int chflags(const char* path, unsigned int flags);
+int fchflags(int fd, unsigned int flags);
+
 #ifdef __cplusplus
 }
 #endif
