@@ -107,8 +107,14 @@ void DoUpdate(yel::FileConfig& config, const harlowmere::WarningSink& warn,
     }
 
     // Root's update is always a rename, so that it stays atomic; another name of the same
-    // file keeps the old content then.
-    switch (yel::ReplaceFileContent(list, text, updated.Pieces(), privileged, &failure)) {
+    // file keeps the old content then, and the new file goes without the attributes that the
+    // system refuses to it and lets a saved file drop.
+    const auto leftOut = [&warn, &path](const std::string& attribute) {
+        warn(path + ": the extended attribute " + attribute +
+             " was not kept; the system refused it to the new file and says that a saved file need not carry "
+             "it");
+    };
+    switch (yel::ReplaceFileContent(list, text, updated.Pieces(), privileged, &failure, leftOut)) {
     case yel::EReplaceResult::Replaced:
         break;
     case yel::EReplaceResult::Changed:

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "yel/Exception.h"
 #include "yel/FileDescriptor.h"
@@ -79,6 +81,8 @@ EFileStep KeepStep(platform::EMetadata part) {
         return EFileStep::KeepAttributes;
     case platform::EMetadata::AccessList:
         return EFileStep::KeepAccessList;
+    case platform::EMetadata::Flags:
+        return EFileStep::KeepFlags;
     case platform::EMetadata::None:
     case platform::EMetadata::Mode:
         break;
@@ -126,11 +130,18 @@ ERenameResult ReplaceByRename(int directory, const std::string& name, int origin
         return ERenameResult::CannotWrite;
     }
     // After the content, since a write drops a file capability.
+    std::vector<std::string> leftOut;
     if (status != nullptr) {
-        if (const auto stop = StopAfter(
-                platform::KeepSecurityMetadata(original, *status, temporary.Descriptor()), options)) {
+        platform::MetadataKept kept =
+            platform::KeepSecurityMetadata(original, *status, temporary.Descriptor());
+        if (const auto stop = StopAfter(kept, options)) {
             return *stop;
         }
+        // A rewrite in place, where it may be made, keeps what the new file would go without.
+        if (!kept.leftOut.empty() && !options.renameOnly) {
+            return ERenameResult::Lossy;
+        }
+        leftOut = std::move(kept.leftOut);
     }
     if (!SyncFile(temporary.Descriptor())) {
         RecordFailure(options.failure, EFileStep::SyncTemporary, LastError());
@@ -145,6 +156,11 @@ ERenameResult ReplaceByRename(int directory, const std::string& name, int origin
         return ERenameResult::CannotWrite;
     }
     SyncDirectory(directory);
+    if (options.attributeLeftOut) {
+        for (const std::string& attribute : leftOut) {
+            options.attributeLeftOut(attribute);
+        }
+    }
     return ERenameResult::Replaced;
 }
 
@@ -200,11 +216,13 @@ EReplaceResult ReplaceFileContentAt(int directory, const std::string& name, int 
 }
 
 EReplaceResult ReplaceFileContent(const OpenedFile& file, std::string_view read, const ContentPieces& content,
-                                  bool renameOnly, FileFailure* failure) {
+                                  bool renameOnly, FileFailure* failure,
+                                  const std::function<void(const std::string& attribute)>& attributeLeftOut) {
     RemoveStaleTemporaryFiles(file.Directory(), file.Name(), file.Status().st_uid);
     ReplaceOptions options;
     options.renameOnly = renameOnly;
     options.failure = failure;
+    options.attributeLeftOut = attributeLeftOut;
     options.beforeCommit = [&file, read] { return file.IsStillNamed() && file.Holds(read); };
     return ReplaceFileContentAt(file.Directory(), file.Name(), file.Descriptor(), read, content, options);
 }

@@ -1,8 +1,9 @@
 // The file layer's policy over the system's calls where systems differ in what the calls
-// can do: making a file durable, reserving space, keeping a file's security metadata, the
-// set-ID test and the verdict on a file's or a directory's access control list. The calls
-// themselves go through the seam (System.h), whose platform implementation holds the one
-// branch per system; the rules here are the same code everywhere.
+// can do: making a file durable, reserving space and making sure of room before a file is
+// overwritten, keeping a file's security metadata, the set-ID test and the verdict on a
+// file's or a directory's access control list. The calls themselves go through the seam
+// (System.h), whose platform implementation holds the one branch per system; the rules here
+// are the same code everywhere.
 #pragma once
 
 #include <sys/stat.h>
@@ -10,6 +11,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 #include "yel/System.h"
 
@@ -32,6 +34,14 @@ void StartWriteback(int fd, off_t offset, std::size_t size);
 /// cannot reserve is no obstacle.
 bool ReserveSpace(int fd, std::size_t size);
 
+/// Makes sure, before the file open as `fd` is overwritten in place, that its volume has room
+/// for both its old content of `oldSize` bytes and its new one of `newSize`: where the file
+/// shares its blocks with a clone or a snapshot (APFS), overwriting needs new blocks for every
+/// byte, and a failed rewrite writes the old bytes back. False when there is less, or when the
+/// room cannot be told (an input/output error). Where reserving (ReserveSpace) covers what
+/// overwriting needs (Linux) the system is not asked, and nothing more is required.
+bool HasRoomToOverwrite(int fd, std::size_t oldSize, std::size_t newSize);
+
 /// Fills `buffer` (at most 256 bytes) from the system's random source; false when it fails.
 bool FillRandom(void* buffer, std::size_t size);
 
@@ -43,8 +53,8 @@ bool IsSetIdExecution();
 enum class EKeepResult {
     Kept,
     /// The system refused to give the copy something the original has (an owner or group
-    /// the caller may not give, an attribute or ACL it may not set, or one it took and did
-    /// not keep).
+    /// the caller may not give, an attribute, ACL or file flag it may not set, or one it took
+    /// and did not keep).
     CannotKeep,
     /// A call failed for another reason (an input/output error, no space).
     Failed,
@@ -56,6 +66,7 @@ enum class EMetadata {
     Owner,
     ExtendedAttributes,
     AccessList,
+    Flags,
     Mode,
 };
 
@@ -63,14 +74,21 @@ enum class EMetadata {
 struct MetadataKept {
     EKeepResult result;
     EMetadata notKept;
+    /// With Kept: the extended attributes that the copy goes without all the same, those that
+    /// the system refused to it (EPERM, EACCES) and says a file saved in place of its
+    /// original need not carry (System::CarriedOnSave), such as the ones it manages itself.
+    std::vector<std::string> leftOut = {};
 };
 
 /// Gives the file open for writing as `copy` the owner and group in `status`, the extended
 /// attributes and access control list of the file open as `original` (of which `status` is
-/// the fstat), and the mode in `status`, in that order. An ACL that the copy inherited from
-/// its directory is removed where the original has none. On macOS, where the ACL is not an
-/// extended attribute, it is set on its own and read back: a copy whose ACL differs from the
-/// original's could not keep it.
+/// the fstat), the file flags in `status` that a replacement keeps (cKeptFileFlags), and the
+/// mode in `status`, in that order. An ACL that the copy inherited from its directory is
+/// removed where the original has none. Where the ACL is not an extended attribute (macOS) it
+/// is set on its own and read back: a copy whose ACL differs from the original's could not
+/// keep it; a volume that holds no ACL (ENOENT, EOPNOTSUPP) has none to keep, and one that
+/// the caller may not read (EACCES) cannot be kept. A flag refused to the copy could not be
+/// kept, unless the copy has the kept flags of the original already.
 MetadataKept KeepSecurityMetadata(int original, const struct stat& status, int copy);
 
 /// Gives the new file open for writing as `copy` the access control list of the file open

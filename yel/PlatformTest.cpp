@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <initializer_list>
 #include <ostream>
 #include <set>
@@ -33,6 +34,7 @@
 #include "yel/FileDescriptor.h"
 #include "yel/FileLock.h"
 #include "yel/FileReplace.h"
+#include "yel/InPlaceRewrite.h"
 #include "yel/OpenedFile.h"
 #include "yel/System.h"
 #include "yel/TemporaryFile.h"
@@ -132,6 +134,10 @@ SeamRun ReplaceWithFault(const Scenario& scenario, const testkit::Fault& fault, 
             seam.Shorten(testkit::NthCall(fault.call, nth));
         } else {
             seam.Fail(testkit::NthCall(fault.call, nth), fault.error);
+        }
+        // The system is asked about an attribute only once its write was refused.
+        if (fault.notCarried) {
+            seam.Answer(testkit::NthCall(ECall::AttributeIntent, 1), 0);
         }
         run.result = scenario.replace(path, scenario.privileged);
         run.fired = seam.Fired();
@@ -271,30 +277,132 @@ TEST_F(PlatformTest, ReservingFailsOnlyForLackOfSpace) {
     EXPECT_EQ(seam.Calls(), 0);
 }
 
+// Before a file is overwritten in place, the volume must have room for its old and its new
+// content, where the system says how much it has; a volume that cannot tell for an
+// input/output error refuses too, and where the system is not asked (ENOTSUP) nothing more
+// is required. Too little room fails the rewrite before anything is reserved or written.
+TEST_F(PlatformTest, OverwritingInPlaceNeedsRoomForTheOldAndTheNewContent) {
+    const std::string oldContent(1000, 'o');
+    const std::string newContent(1500, 'n');
+    const std::uint64_t both = oldContent.size() + newContent.size();
+    const struct {
+        std::optional<std::uint64_t> room;
+        int error;
+        bool enough;
+    } cases[] = {{both, 0, true}, {both - 1, 0, false}, {{}, EIO, false}, {{}, ENOTSUP, true}};
+    for (const auto& test : cases) {
+        const std::string where = test.room ? "room for " + std::to_string(*test.room) + " bytes"
+                                            : "errno " + std::to_string(test.error);
+        Write("list", oldContent);
+        const FileDescriptor file = OpenFile("list", O_RDWR);
+        testkit::FaultySystem seam;
+        if (test.room) {
+            seam.Answer(testkit::NthCall(ECall::FreeSpace, 1), *test.room);
+        } else {
+            seam.Fail(testkit::NthCall(ECall::FreeSpace, 1), test.error);
+        }
+        EXPECT_EQ(HasRoomToOverwrite(file.Get(), oldContent.size(), newContent.size()), test.enough) << where;
+        seam.Reset();
+        if (test.room) {
+            seam.Answer(testkit::NthCall(ECall::FreeSpace, 1), *test.room);
+        } else {
+            seam.Fail(testkit::NthCall(ECall::FreeSpace, 1), test.error);
+        }
+        const EReplaceResult result = RewriteInPlace(file.Get(), oldContent, {newContent}, ReplaceOptions());
+        EXPECT_TRUE(seam.Fired()) << where;
+        EXPECT_EQ(result, test.enough ? EReplaceResult::Replaced : EReplaceResult::CannotWrite) << where;
+        EXPECT_TRUE(testkit::ReadFile(PathOf("list")) == (test.enough ? newContent : oldContent)) << where;
+        if (!test.enough) {
+            EXPECT_EQ(seam.Calls(ECall::Reserve) + seam.Calls(ECall::Write), 0) << where;
+        }
+    }
+    // What this system itself answers: a few bytes fit.
+    const FileDescriptor file = OpenFile("list", O_RDWR);
+    EXPECT_TRUE(HasRoomToOverwrite(file.Get(), 1, 1));
+}
+
+// The flags that the owner may set and a replacement keeps reach the copy beside those it
+// has; one refused to it could not be kept, and a failure is a failure.
+TEST_F(PlatformTest, FileFlagsAreKeptOrReportedAsNotKept) {
+#if defined(__APPLE__)
+    Write("original", "old");
+    const FileDescriptor original = OpenFile("original", O_RDONLY);
+    if (fchflags(original.Get(), UF_HIDDEN | UF_NODUMP) != 0) {
+        GTEST_SKIP() << "the file system takes no file flags here";
+    }
+    struct stat status = {};
+    ASSERT_EQ(fstat(original.Get(), &status), 0);
+    const FileDescriptor copy = OpenFile("copy", O_WRONLY | O_CREAT);
+    EXPECT_EQ(KeepSecurityMetadata(original.Get(), status, copy.Get()).result, EKeepResult::Kept);
+    struct stat copied = {};
+    ASSERT_EQ(fstat(copy.Get(), &copied), 0);
+    EXPECT_EQ(copied.st_flags & (UF_HIDDEN | UF_NODUMP), UF_HIDDEN | UF_NODUMP);
+    const struct {
+        int error;
+        EKeepResult result;
+    } cases[] = {
+        {EPERM, EKeepResult::CannotKeep}, {ENOTSUP, EKeepResult::CannotKeep}, {EIO, EKeepResult::Failed}};
+    for (const auto& test : cases) {
+        const FileDescriptor refused = OpenFile("refused", O_WRONLY | O_CREAT | O_TRUNC);
+        testkit::FaultySystem seam;
+        seam.Fail(testkit::NthCall(ECall::ChangeFlags, 1), test.error);
+        const MetadataKept kept = KeepSecurityMetadata(original.Get(), status, refused.Get());
+        EXPECT_TRUE(seam.Fired()) << "errno " << test.error;
+        EXPECT_EQ(kept.result, test.result) << "errno " << test.error;
+        EXPECT_EQ(kept.notKept, EMetadata::Flags) << "errno " << test.error;
+        unlink(PathOf("refused").c_str());
+    }
+#else
+    GTEST_SKIP() << "only macOS has file flags (chflags(2)); elsewhere the flags call does nothing";
+#endif
+}
+
 // The ACL step removes an inherited access ACL that the original had not where the ACL is
 // an attribute, and otherwise begins by reading the original's list.
 const ECall cAccessListStep =
     cAccessListAttribute != nullptr ? ECall::RemoveAttribute : ECall::ReadAccessList;
 
-// The result names the part that could not be kept, and tells a refusal from a failure.
+// What the system answers when asked whether an attribute refused to the copy is to be
+// carried by a saved file.
+enum class ECarried { Carried, NotCarried };
+
+// The result names the part that could not be kept, and tells a refusal from a failure. An
+// attribute is left out only when the copy refused it and the system says a saved file need
+// not carry it; a volume without access control lists has none to keep, one that may not be
+// read cannot be kept; a refused flag costs nothing when there is none to give.
 TEST_F(PlatformTest, KeepingMetadataSaysWhatCouldNotBeKept) {
     const struct {
         ECall call;
         int error;
-        bool needsAttribute;
+        ECarried carried;
         EKeepResult result;
         EMetadata notKept;
     } cases[] = {
-        {ECall::ChangeOwner, EPERM, false, EKeepResult::CannotKeep, EMetadata::Owner},
-        {ECall::ChangeOwner, EIO, false, EKeepResult::Failed, EMetadata::Owner},
-        {ECall::ListAttributes, EIO, false, EKeepResult::Failed, EMetadata::ExtendedAttributes},
-        {ECall::ListAttributes, ENOTSUP, false, EKeepResult::Kept, EMetadata::None},
-        {ECall::ReadAttribute, EIO, true, EKeepResult::Failed, EMetadata::ExtendedAttributes},
-        {ECall::WriteAttribute, EPERM, true, EKeepResult::CannotKeep, EMetadata::ExtendedAttributes},
-        {ECall::WriteAttribute, ENOTSUP, true, EKeepResult::CannotKeep, EMetadata::ExtendedAttributes},
-        {cAccessListStep, EIO, false, EKeepResult::Failed, EMetadata::AccessList},
-        {ECall::ChangeMode, EPERM, false, EKeepResult::CannotKeep, EMetadata::Mode},
-        {ECall::ChangeMode, EIO, false, EKeepResult::Failed, EMetadata::Mode},
+        {ECall::ChangeOwner, EPERM, ECarried::Carried, EKeepResult::CannotKeep, EMetadata::Owner},
+        {ECall::ChangeOwner, EIO, ECarried::Carried, EKeepResult::Failed, EMetadata::Owner},
+        {ECall::ListAttributes, EIO, ECarried::Carried, EKeepResult::Failed, EMetadata::ExtendedAttributes},
+        {ECall::ListAttributes, ENOTSUP, ECarried::Carried, EKeepResult::Kept, EMetadata::None},
+        {ECall::ReadAttribute, EIO, ECarried::Carried, EKeepResult::Failed, EMetadata::ExtendedAttributes},
+        {ECall::WriteAttribute, EPERM, ECarried::Carried, EKeepResult::CannotKeep,
+         EMetadata::ExtendedAttributes},
+        {ECall::WriteAttribute, ENOTSUP, ECarried::Carried, EKeepResult::CannotKeep,
+         EMetadata::ExtendedAttributes},
+        {ECall::WriteAttribute, EPERM, ECarried::NotCarried, EKeepResult::Kept, EMetadata::None},
+        {ECall::WriteAttribute, EACCES, ECarried::NotCarried, EKeepResult::Kept, EMetadata::None},
+        {ECall::WriteAttribute, ENOTSUP, ECarried::NotCarried, EKeepResult::CannotKeep,
+         EMetadata::ExtendedAttributes},
+        {ECall::WriteAttribute, EIO, ECarried::NotCarried, EKeepResult::Failed,
+         EMetadata::ExtendedAttributes},
+        {cAccessListStep, EIO, ECarried::Carried, EKeepResult::Failed, EMetadata::AccessList},
+        {ECall::ReadAccessList, EOPNOTSUPP, ECarried::Carried, EKeepResult::Kept, EMetadata::None},
+        {ECall::ReadAccessList, ENOENT, ECarried::Carried, EKeepResult::Kept, EMetadata::None},
+        {ECall::ReadAccessList, EACCES, ECarried::Carried, EKeepResult::CannotKeep, EMetadata::AccessList},
+        {ECall::ReadAccessList, EIO, ECarried::Carried, EKeepResult::Failed, EMetadata::AccessList},
+        {ECall::ChangeFlags, EPERM, ECarried::Carried, EKeepResult::Kept, EMetadata::None},
+        {ECall::ChangeFlags, ENOTSUP, ECarried::Carried, EKeepResult::Kept, EMetadata::None},
+        {ECall::ChangeFlags, EIO, ECarried::Carried, EKeepResult::Failed, EMetadata::Flags},
+        {ECall::ChangeMode, EPERM, ECarried::Carried, EKeepResult::CannotKeep, EMetadata::Mode},
+        {ECall::ChangeMode, EIO, ECarried::Carried, EKeepResult::Failed, EMetadata::Mode},
     };
     const std::string originalPath = Write("original", "old");
     ASSERT_EQ(chmod(originalPath.c_str(), 0640), 0);
@@ -303,22 +411,43 @@ TEST_F(PlatformTest, KeepingMetadataSaysWhatCouldNotBeKept) {
     struct stat status = {};
     ASSERT_EQ(fstat(original.Get(), &status), 0);
     for (const auto& test : cases) {
-        if (test.needsAttribute && !attribute) {
+        if ((test.call == ECall::ReadAttribute || test.call == ECall::WriteAttribute) && !attribute) {
             continue;
         }
+        const std::string where = "call " + std::to_string(static_cast<int>(test.call)) + ", errno " +
+                                  std::to_string(test.error) +
+                                  (test.carried == ECarried::NotCarried ? ", need not be carried" : "");
         const FileDescriptor copy = OpenFile("copy", O_WRONLY | O_CREAT | O_TRUNC);
         testkit::FaultySystem seam;
         seam.Fail(testkit::NthCall(test.call, 1), test.error);
+        seam.Answer(testkit::NthCall(ECall::AttributeIntent, 1), test.carried == ECarried::Carried ? 1 : 0);
         const MetadataKept kept = KeepSecurityMetadata(original.Get(), status, copy.Get());
-        EXPECT_TRUE(seam.Fired()) << "errno " << test.error;
-        EXPECT_EQ(kept.result, test.result) << "errno " << test.error;
-        EXPECT_EQ(kept.notKept, test.notKept) << "errno " << test.error;
+        EXPECT_GE(seam.Calls(test.call), 1) << where << ": the call is never made";
+        EXPECT_EQ(kept.result, test.result) << where;
+        EXPECT_EQ(kept.notKept, test.notKept) << where;
+        // The system is asked about an attribute only when the copy refused it.
+        const bool refused =
+            test.call == ECall::WriteAttribute && (test.error == EPERM || test.error == EACCES);
+        EXPECT_EQ(seam.Calls(ECall::AttributeIntent), refused ? 1 : 0) << where;
+        const bool leftOut = refused && test.carried == ECarried::NotCarried;
+        EXPECT_EQ(kept.leftOut, leftOut ? std::vector<std::string>{cAttribute} : std::vector<std::string>{})
+            << where;
+        if (leftOut) {
+            EXPECT_EQ(testkit::AttributeOf(PathOf("copy"), cAttribute), "") << where;
+            struct stat copied = {};
+            ASSERT_EQ(fstat(copy.Get(), &copied), 0);
+            EXPECT_EQ(copied.st_mode & 07777, 0640u) << where << ": the rest is kept";
+        }
         unlink(PathOf("copy").c_str());
     }
+    // Where the copy takes every attribute, none is left out, whatever the system says of it.
     const FileDescriptor copy = OpenFile("copy", O_WRONLY | O_CREAT | O_TRUNC);
+    testkit::FaultySystem seam;
+    seam.Answer(testkit::NthCall(ECall::AttributeIntent, 1), 0);
     const MetadataKept kept = KeepSecurityMetadata(original.Get(), status, copy.Get());
     EXPECT_EQ(kept.result, EKeepResult::Kept);
     EXPECT_EQ(kept.notKept, EMetadata::None);
+    EXPECT_TRUE(kept.leftOut.empty());
     struct stat copied = {};
     ASSERT_EQ(fstat(copy.Get(), &copied), 0);
     EXPECT_EQ(copied.st_mode & 07777, 0640u);

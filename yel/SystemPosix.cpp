@@ -1,7 +1,7 @@
 // The platform's implementation of the file layer's calls (System.h): the only code of the
 // layer that calls the system, and the only one with a branch per system; and the names
 // that differ between systems (how a directory is opened for lookups, the error of a
-// missing attribute, where the ACL lives, root's lock directory).
+// missing attribute, where the ACL lives, the file flags, root's lock directory).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,9 +11,12 @@
 #if defined(__APPLE__)
 #include <membership.h>
 #include <sys/acl.h>
+#include <sys/mount.h>
+#include <sys/param.h>
 #include <sys/random.h>
 #include <sys/xattr.h>
 #include <uuid/uuid.h>
+#include <xattr_flags.h>
 #elif defined(__linux__)
 #include <sys/auxv.h>
 #include <sys/xattr.h>
@@ -22,6 +25,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include "yel/FileLock.h"
@@ -57,6 +61,14 @@ const char* const cAccessListAttribute = "system.posix_acl_access";
 #else
 const int cNoAttribute = ENOENT;
 const char* const cAccessListAttribute = nullptr;
+#endif
+
+#if defined(__APPLE__)
+unsigned FileFlags(const struct stat& status) { return status.st_flags; }
+const unsigned cKeptFileFlags = UF_HIDDEN | UF_NODUMP;
+#else
+unsigned FileFlags(const struct stat&) { return 0; }
+const unsigned cKeptFileFlags = 0;
 #endif
 
 }  // namespace platform
@@ -206,6 +218,22 @@ public:
 #endif
 
 #if defined(__APPLE__)
+    int FreeSpace(int fd, std::uint64_t& bytes) override {
+        struct statfs volume;
+        if (::fstatfs(fd, &volume) != 0) {
+            return -1;
+        }
+        const std::uint64_t blockSize = volume.f_bsize;
+        const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+        bytes = blockSize != 0 && volume.f_bavail > most / blockSize ? most : volume.f_bavail * blockSize;
+        return 0;
+    }
+#else
+    // fallocate reserves the blocks that overwriting a file needs beyond its own.
+    int FreeSpace(int, std::uint64_t&) override { return Unsupported(); }
+#endif
+
+#if defined(__APPLE__)
     int FullSync(int fd) override { return ::fcntl(fd, F_FULLFSYNC) != -1 ? 0 : -1; }
 #else
     int FullSync(int fd) override { return ::fsync(fd); }
@@ -267,6 +295,14 @@ public:
 #endif
 
 #if defined(__APPLE__)
+    int CarriedOnSave(const char* name) override {
+        return ::xattr_preserve_for_intent(name, XATTR_OPERATION_INTENT_SAVE);
+    }
+#else
+    int CarriedOnSave(const char*) override { return 1; }
+#endif
+
+#if defined(__APPLE__)
     int ReadAccessList(int fd, uid_t trusted, AccessList& list) override {
         const acl_t native = ::acl_get_fd_np(fd, ACL_TYPE_EXTENDED);
         if (native == nullptr) {
@@ -318,6 +354,12 @@ public:
     int ChangeOwner(int fd, uid_t owner, gid_t group) override { return ::fchown(fd, owner, group); }
 
     int ChangeMode(int fd, mode_t mode) override { return ::fchmod(fd, mode); }
+
+#if defined(__APPLE__)
+    int ChangeFlags(int fd, unsigned flags) override { return ::fchflags(fd, flags); }
+#else
+    int ChangeFlags(int, unsigned) override { return 0; }
+#endif
 
     int ListDirectory(int directory, std::vector<std::string>& names) override {
         const int listing = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
