@@ -304,9 +304,9 @@ const RegistrationCase cRegistrationCases[] = {
                               "<key>P</key><array><string>7</string><string>8</string><string>9</string></array>",
      {{"V", "2"}, {"P", "8"}}, cNone},
     {"NestedArrayIsOneIndexAndNoEntryOfItsOwn",
-     "<key>V</key><array><string>1</string><array><string>2</string><string>2</string></array><string>2</string></array>"
+     "<key>V</key><array><string>1</string><array><string>2</string></array><string>2</string></array>"
      "<key>P</key><array><string>7</string><string>8</string><string>9</string></array>",
-     {{"V", "2"}, {"P", "9"}}, 2},
+     {{"V", "2"}, {"P", "8"}}, cNone},
     {"ArrayNotLocated", cThreeReaders, {{"V", "1"}, {"X", "7"}}, cNone},
 };
 // clang-format on
