@@ -91,11 +91,11 @@ Placement PlaceOfFirstString(std::string_view text, std::size_t from, std::size_
     if (array == npos || FindBytesBefore(text, cArrayEndTag, from, to) != npos ||
         FindBytesBefore(text, cEmptyArrayTag, from, to) != npos ||
         FindBytesBefore(text, cEmptyKeyTag, from, to) != npos || !AllKeysHoldName(text, from, to, name)) {
-        return {EPlacement::OutsideArray, to, npos};
+        return {EPlacement::OutsideArray, npos, npos};
     }
     const std::size_t keyEnd = FindLastBefore(text, cKeyEndTag, from, array);
     if (!IsValueOfKey(text, keyEnd == npos ? from : keyEnd, array, to)) {
-        return {EPlacement::OutsideArray, to, keyEnd};
+        return {EPlacement::OutsideArray, npos, keyEnd};
     }
     for (std::size_t at = FindMarkup(text, array + cArrayTag.size()); at != npos && at < to;) {
         const Markup markup = ReadMarkup(text, at);
@@ -279,7 +279,7 @@ std::optional<ArrayRefusal> LocateArray(std::string_view text, const std::string
     }
     const std::size_t nameEnd = found + name.size();
     const Placement placement = firstEntry >= nameEnd ? PlaceOfFirstString(text, nameEnd, firstEntry, name)
-                                                      : Placement{EPlacement::OutsideArray, firstEntry, npos};
+                                                      : Placement{EPlacement::OutsideArray, npos, npos};
     ArrayEntries entries(text, firstEntry);
     array = ReaderArray{found, firstEntry, 0, {}};
     Entry entry;
