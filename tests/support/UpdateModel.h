@@ -22,6 +22,9 @@ struct UpdateOutcome {
     std::string text;
     /// The warning on arrays of unequal length given with an insertion; empty when none.
     std::string warning;
+    /// True for a refusal of the list (an array that cannot be located, or a value that
+    /// would hide one), which carries its cause beside the text.
+    bool withCause = false;
 };
 
 inline std::vector<std::string> SplitAtColons(const std::string& list) {
@@ -437,7 +440,7 @@ inline UpdateOutcome ExpectedUpdate(const std::string& list, const yel::Properti
         }
     }
     if (!allLocated) {
-        return {locateError, list, ""};
+        return {locateError, list, "", true};
     }
     // Every value goes in front of its array's first entry as located in the list as read.
     std::vector<std::pair<std::string::size_type, std::size_t>> places;
@@ -470,7 +473,7 @@ inline UpdateOutcome ExpectedUpdate(const std::string& list, const yel::Properti
                 }
             }
             return {"Value of " + names[places[hiding].second] + " would hide the array of " + names[index],
-                    list, ""};
+                    list, "", true};
         }
     }
     return {"", text, UnequalArraysWarning(arrays)};
