@@ -1,6 +1,8 @@
 #include "app/ReaderArray.h"
 
 #include <algorithm>
+#include <cstring>
+#include <utility>
 
 #include "app/ByteSearch.h"
 #include "app/XmlMarkup.h"
@@ -10,7 +12,8 @@ namespace harlowmere {
 namespace {
 
 const std::size_t npos = std::string_view::npos;
-const std::string_view cStringTag = "<string>";
+constexpr std::string_view cStringTag = "<string>";
+constexpr std::string_view cStringEndTag = "</string>";
 const std::string_view cArrayTag = "<array>";
 const std::string_view cArrayEndTag = "</array>";
 const std::string_view cEmptyArrayTag = "<array/>";
@@ -18,13 +21,77 @@ const std::string_view cKeyTag = "<key>";
 const std::string_view cKeyEndTag = "</key>";
 const std::string_view cEmptyKeyTag = "<key/>";
 const std::string_view cCommentTag = "<!--";
+const std::string_view cKeyStart = "<key";
 const std::string_view cCommentEndTag = "-->";
 
 /// The offset of the last occurrence of `needle` that begins at or after `from` and ends at
 /// or before `to`, or npos.
 std::size_t FindLastBefore(std::string_view text, std::string_view needle, std::size_t from, std::size_t to) {
-    const std::size_t found = text.substr(0, to).rfind(needle);
-    return found == npos || found < from ? npos : found;
+    if (from > to) {
+        return npos;
+    }
+    const std::size_t found = text.substr(from, to - from).rfind(needle);
+    return found == npos ? npos : from + found;
+}
+
+bool HasAt(std::string_view text, std::size_t at, std::string_view tag) {
+    return text.size() - at >= tag.size() && std::memcmp(text.data() + at, tag.data(), tag.size()) == 0;
+}
+
+/// The stretches of a text that walks of its arrays read as entries written the common way,
+/// "<string>", text without markup, "</string>", and nothing but text between them: no other
+/// markup begins inside one, so that a search for it can pass over them.
+class PlainStretches {
+public:
+    /// Notes the entry from `from` to `to`, joined to the stretch noted last where `joined`.
+    void Note(std::size_t from, std::size_t to, bool joined);
+    /// Sorts the stretches and joins those that overlap; called before the first search.
+    void Seal();
+    /// FindBytes(text, needle, from) for a needle that begins with '<' and holds no other, and
+    /// is no prefix of "<string>" or "</string>": no occurrence of it begins inside a stretch
+    /// or reaches into one.
+    std::size_t FindOutside(std::string_view text, std::string_view needle, std::size_t from) const;
+
+private:
+    std::vector<std::pair<std::size_t, std::size_t>> stretches_;
+};
+
+void PlainStretches::Note(std::size_t from, std::size_t to, bool joined) {
+    if (joined && !stretches_.empty()) {
+        stretches_.back().second = to;
+    } else {
+        stretches_.emplace_back(from, to);
+    }
+}
+
+void PlainStretches::Seal() {
+    std::sort(stretches_.begin(), stretches_.end());
+    std::vector<std::pair<std::size_t, std::size_t>> joined;
+    for (const auto& stretch : stretches_) {
+        if (!joined.empty() && stretch.first <= joined.back().second) {
+            joined.back().second = std::max(joined.back().second, stretch.second);
+        } else {
+            joined.push_back(stretch);
+        }
+    }
+    stretches_ = std::move(joined);
+}
+
+std::size_t PlainStretches::FindOutside(std::string_view text, std::string_view needle,
+                                        std::size_t from) const {
+    auto stretch =
+        std::upper_bound(stretches_.begin(), stretches_.end(), from,
+                         [](std::size_t offset, const auto& each) { return offset < each.second; });
+    for (; stretch != stretches_.end(); ++stretch) {
+        if (from < stretch->first) {
+            const std::size_t found = FindBytesBefore(text, needle, from, stretch->first);
+            if (found != npos) {
+                return found;
+            }
+        }
+        from = std::max(from, stretch->second);
+    }
+    return FindBytes(text, needle, from);
 }
 
 /// Where the first "<string>" behind a name stands, as the insertion needs it: the first
@@ -125,10 +192,12 @@ struct Entry {
 
 /// The entries of an array from its first one on, as an XML parser sees them: every element
 /// is one entry, with all it holds; comments, processing instructions and CDATA sections
-/// between them are skipped.
+/// between them are skipped. Entries written the common way are read straight from the
+/// places of the '<' and noted in `plain`.
 class ArrayEntries {
 public:
-    ArrayEntries(std::string_view text, std::size_t firstEntry) : text_(text), at_(firstEntry) {}
+    ArrayEntries(std::string_view text, std::size_t firstEntry, PlainStretches& plain)
+        : text_(text), scanner_(text, firstEntry), at_(firstEntry), plain_(plain) {}
     /// Reads the next entry; false once the array has ended.
     bool Next(Entry& entry);
     /// True when the walk ended at the array's "</array>", written so, rather than at another
@@ -136,6 +205,9 @@ public:
     bool Closed() const { return closed_; }
 
 private:
+    /// Reads the entry at `at` where it is "<string>", text without markup and "</string>",
+    /// which is what the general reading finds there too; false for any other markup.
+    bool ReadPlainString(std::size_t at, Entry& entry);
     /// The offset behind the end of the element whose start tag ends at `from`, the
     /// elements it holds included, or npos where it does not end.
     std::size_t ElementEnd(std::size_t from) const;
@@ -145,9 +217,30 @@ private:
     std::size_t StringEnd(std::size_t from, std::string_view& content) const;
 
     std::string_view text_;
+    MarkupScanner scanner_;
     std::size_t at_;
     bool closed_ = false;
+    PlainStretches& plain_;
+    /// True while the entries read follow one another without other markup between them.
+    bool inPlainStretch_ = false;
 };
+
+bool ArrayEntries::ReadPlainString(std::size_t at, Entry& entry) {
+    if (!HasAt(text_, at, cStringTag)) {
+        return false;
+    }
+    // The tags hold no '<' but their first byte, so the next one ends the entry's text.
+    const std::size_t content = at + cStringTag.size();
+    const std::size_t close = scanner_.Next();
+    if (close == npos || !HasAt(text_, close, cStringEndTag)) {
+        return false;
+    }
+    entry = Entry{true, text_.substr(content, close - content)};
+    at_ = close + cStringEndTag.size();
+    plain_.Note(at, at_, inPlainStretch_);
+    inPlainStretch_ = true;
+    return true;
+}
 
 std::size_t ArrayEntries::StringEnd(std::size_t from, std::string_view& content) const {
     std::size_t end = npos;
@@ -177,19 +270,25 @@ std::size_t ArrayEntries::ElementEnd(std::size_t from) const {
 }
 
 bool ArrayEntries::Next(Entry& entry) {
-    for (std::size_t at = FindMarkup(text_, at_); at != npos; at = FindMarkup(text_, at_)) {
+    for (std::size_t at = scanner_.Next(); at != npos; at = scanner_.Next()) {
+        if (ReadPlainString(at, entry)) {
+            return true;
+        }
+        inPlainStretch_ = false;
         const Markup markup = ReadMarkup(text_, at);
         at_ = markup.end;
         switch (markup.kind) {
         case EMarkup::Text:
         case EMarkup::Comment:
         case EMarkup::Other:
+            scanner_.Seek(at_);
             continue;
         case EMarkup::EndTag:
             closed_ = markup.end == at + cArrayEndTag.size() && markup.name == "array";
             break;
         case EMarkup::EmptyTag:
             entry = Entry{markup.name == "string", std::string_view()};
+            scanner_.Seek(at_);
             return true;
         case EMarkup::StartTag:
             entry = Entry{markup.name == "string", std::string_view()};
@@ -197,6 +296,7 @@ bool ArrayEntries::Next(Entry& entry) {
             if (at_ == npos) {
                 break;
             }
+            scanner_.Seek(at_);
             return true;
         }
         break;
@@ -207,15 +307,17 @@ bool ArrayEntries::Next(Entry& entry) {
 
 /// The "<key>" tags of the keys outside comments that lead the name to an array: those
 /// whose text is the name, and the one whose "</key>" stands at `arrayKeyEnd` (the key of
-/// the array located, which may hold the name inside a longer text). At most two.
-std::vector<std::size_t> KeysOfName(std::string_view text, const std::string& name, std::size_t arrayKeyEnd) {
+/// the array located, which may hold the name inside a longer text). At most two. Neither a
+/// key nor a comment begins in the stretches of plain entries, which are passed over.
+std::vector<std::size_t> KeysOfName(std::string_view text, const std::string& name, std::size_t arrayKeyEnd,
+                                    const PlainStretches& plain) {
     std::vector<std::size_t> keys;
-    std::size_t commentStart = FindBytes(text, cCommentTag, 0);
+    std::size_t commentStart = plain.FindOutside(text, cCommentTag, 0);
     std::size_t commentEnd = commentStart == npos ? npos : ReadMarkup(text, commentStart).end;
-    for (std::size_t key = FindBytes(text, "<key", 0); key != npos && keys.size() < 2;
-         key = FindBytes(text, "<key", key + 1)) {
+    for (std::size_t key = plain.FindOutside(text, cKeyStart, 0); key != npos && keys.size() < 2;
+         key = plain.FindOutside(text, cKeyStart, key + 1)) {
         while (commentStart != npos && commentEnd != npos && commentEnd <= key) {
-            commentStart = FindBytes(text, cCommentTag, commentEnd);
+            commentStart = plain.FindOutside(text, cCommentTag, commentEnd);
             commentEnd = commentStart == npos ? npos : ReadMarkup(text, commentStart).end;
         }
         if (commentStart != npos && commentStart < key) {
@@ -258,6 +360,85 @@ std::string DescribePlacement(std::string_view text, const std::string& name, st
     }
 }
 
+/// True when `content` is `value`. The last bytes are compared first: the entries of an array
+/// often have one length and begin alike ("0x072F"), and a call of memcmp for each would cost
+/// more than the walk.
+bool IsValue(std::string_view content, std::string_view value) {
+    return content.size() == value.size() && (value.empty() || content.back() == value.back()) &&
+           content == value;
+}
+
+/// One array as its walk found it, before the refusals are judged.
+struct ArrayWalk {
+    ReaderArray array;
+    /// Where no "<string>" follows the name, or the name is missing, that refusal.
+    std::optional<ArrayRefusal> missing;
+    Placement placement;
+    /// True when the walk ended at the array's "</array>".
+    bool closed = false;
+};
+
+/// Finds the array of the search's name and walks its entries where the first "<string>"
+/// behind the name is the array's first entry, noting the plain entries in `plain`.
+ArrayWalk WalkArray(std::string_view text, const ArraySearch& search, PlainStretches& plain) {
+    ArrayWalk walk;
+    const std::string& name = search.name;
+    const std::size_t found = FindBytes(text, name, 0);
+    if (found == npos) {
+        walk.missing = ArrayRefusal{"Tree[x] not found", "the list has no array named " + name};
+        return walk;
+    }
+    const std::size_t firstEntry = FindBytes(text, cStringTag, found + 1);
+    if (firstEntry == npos) {
+        walk.missing = ArrayRefusal{"<string>[x] not found",
+                                    "no <string> follows " + name + ", found on " + OnLine(text, found)};
+        return walk;
+    }
+    const std::size_t nameEnd = found + name.size();
+    walk.placement = firstEntry >= nameEnd ? PlaceOfFirstString(text, nameEnd, firstEntry, name)
+                                           : Placement{EPlacement::OutsideArray, npos, npos};
+    walk.array = ReaderArray{found, firstEntry, 0, {}};
+    if (walk.placement.kind != EPlacement::FirstEntry) {
+        return walk;
+    }
+    ArrayEntries entries(text, firstEntry, plain);
+    ReaderArray& array = walk.array;
+    for (Entry entry; entries.Next(entry); ++array.entryCount) {
+        if (entry.isString &&
+            (IsValue(entry.content, search.value) || IsValue(entry.content, search.rawValue))) {
+            array.matches.push_back(array.entryCount);
+        }
+    }
+    walk.closed = entries.Closed();
+    return walk;
+}
+
+/// Why the array that `walk` found for `name` cannot take a new first entry, if it cannot.
+std::optional<ArrayRefusal> RefusalOf(std::string_view text, const std::string& name, const ArrayWalk& walk,
+                                      const PlainStretches& plain) {
+    if (walk.missing) {
+        return walk.missing;
+    }
+    const std::size_t found = walk.array.nameAt;
+    // The walk of the entries meets the array's end; only where it does not is the rest of
+    // the text searched, as the existence of an "</array>" anywhere behind the name decides.
+    if (!walk.closed && FindBytes(text, cArrayEndTag, found + 1) == npos) {
+        return ArrayRefusal{"</array>[x] not found",
+                            "no </array> follows " + name + ", found on " + OnLine(text, found)};
+    }
+    const std::vector<std::size_t> keys = KeysOfName(text, name, walk.placement.keyEnd, plain);
+    if (keys.size() > 1) {
+        return ArrayRefusal{"The list has more than one array named " + name,
+                            name + " stands in the keys on lines " + std::to_string(LineOf(text, keys[0])) +
+                                " and " + std::to_string(LineOf(text, keys[1]))};
+    }
+    if (walk.placement.kind != EPlacement::FirstEntry) {
+        return ArrayRefusal{"<string>[x] not found",
+                            DescribePlacement(text, name, found, walk.array.firstEntry, walk.placement)};
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::size_t LineOf(std::string_view text, std::size_t offset) {
@@ -265,44 +446,23 @@ std::size_t LineOf(std::string_view text, std::size_t offset) {
     return 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
 }
 
-std::optional<ArrayRefusal> LocateArray(std::string_view text, const std::string& name,
-                                        std::string_view value, std::string_view rawValue,
-                                        ReaderArray& array) {
-    const std::size_t found = FindBytes(text, name, 0);
-    if (found == npos) {
-        return ArrayRefusal{"Tree[x] not found", "the list has no array named " + name};
+std::optional<ArrayRefusal> LocateEachArray(std::string_view text, const std::vector<ArraySearch>& searches,
+                                            std::vector<ReaderArray>& arrays) {
+    // Every array is walked first, so that the search of each name for a second key can pass
+    // over the entries of all of them; what each search is told depends on its name alone.
+    PlainStretches plain;
+    std::vector<ArrayWalk> walks;
+    for (const ArraySearch& search : searches) {
+        walks.push_back(WalkArray(text, search, plain));
     }
-    const std::size_t firstEntry = FindBytes(text, cStringTag, found + 1);
-    if (firstEntry == npos) {
-        return ArrayRefusal{"<string>[x] not found",
-                            "no <string> follows " + name + ", found on " + OnLine(text, found)};
-    }
-    const std::size_t nameEnd = found + name.size();
-    const Placement placement = firstEntry >= nameEnd ? PlaceOfFirstString(text, nameEnd, firstEntry, name)
-                                                      : Placement{EPlacement::OutsideArray, npos, npos};
-    ArrayEntries entries(text, firstEntry);
-    array = ReaderArray{found, firstEntry, 0, {}};
-    Entry entry;
-    for (; placement.kind == EPlacement::FirstEntry && entries.Next(entry); ++array.entryCount) {
-        if (entry.isString && (entry.content == value || entry.content == rawValue)) {
-            array.matches.push_back(array.entryCount);
+    plain.Seal();
+    arrays.clear();
+    for (std::size_t index = 0; index < searches.size(); ++index) {
+        if (std::optional<ArrayRefusal> refusal =
+                RefusalOf(text, searches[index].name, walks[index], plain)) {
+            return refusal;
         }
-    }
-    // The walk of the entries meets the array's end; only where it does not is the rest of
-    // the text searched, as the existence of an "</array>" anywhere behind the name decides.
-    if (!entries.Closed() && FindBytes(text, cArrayEndTag, found + 1) == npos) {
-        return ArrayRefusal{"</array>[x] not found",
-                            "no </array> follows " + name + ", found on " + OnLine(text, found)};
-    }
-    const std::vector<std::size_t> keys = KeysOfName(text, name, placement.keyEnd);
-    if (keys.size() > 1) {
-        return ArrayRefusal{"The list has more than one array named " + name,
-                            name + " stands in the keys on lines " + std::to_string(LineOf(text, keys[0])) +
-                                " and " + std::to_string(LineOf(text, keys[1]))};
-    }
-    if (placement.kind != EPlacement::FirstEntry) {
-        return ArrayRefusal{"<string>[x] not found",
-                            DescribePlacement(text, name, found, firstEntry, placement)};
+        arrays.push_back(std::move(walks[index].array));
     }
     return std::nullopt;
 }

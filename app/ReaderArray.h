@@ -33,20 +33,30 @@ struct ArrayRefusal {
     std::string cause;
 };
 
-/// Locates the array of `name` in `text`: the first "<string>" behind the first occurrence
-/// of the name, which must open the first entry of an array of that name (between the two
-/// stand an "<array>", no "</array>", "<array/>" or "<key/>", only keys that hold the name,
-/// no other element between the last key and the "<array>", and between the "<array>" and
-/// the "<string>" nothing but comments and processing instructions, none of them holding
-/// it), and some "</array>" behind the name; and the name must lead to one array only: no
-/// second key outside comments whose text is the name (besides a longer key that holds the
-/// name where it first occurs). Then walks the entries up to the array's "</array>", noting
-/// those whose text is `value` or `rawValue`. The refusals, in this order: "Tree[x] not
-/// found", "<string>[x] not found", "</array>[x] not found", "<string>[x] not found" and
-/// "The list has more than one array named NAME".
-std::optional<ArrayRefusal> LocateArray(std::string_view text, const std::string& name,
-                                        std::string_view value, std::string_view rawValue,
-                                        ReaderArray& array);
+/// An array to locate: its name, and the value whose entries are noted, as an entry holds
+/// it escaped and as an earlier edit may have left it raw.
+struct ArraySearch {
+    std::string name;
+    std::string value;
+    std::string rawValue;
+};
+
+/// Locates the array of each search's name in `text`, in the order given, up to the first
+/// that is refused: `arrays` gets one array for each search before it, and its refusal is
+/// returned. An array of a name is the first "<string>" behind the first occurrence of the
+/// name, which must open the first entry of an array of that name (between the two stand an
+/// "<array>", no "</array>", "<array/>" or "<key/>", only keys that hold the name, no other
+/// element between the last key and the "<array>", and between the "<array>" and the
+/// "<string>" nothing but comments and processing instructions, none of them holding it),
+/// and some "</array>" behind the name; and the name must lead to one array only: no second
+/// key outside comments whose text is the name (besides a longer key that holds the name
+/// where it first occurs). Its entries are walked up to the array's "</array>", noting those
+/// whose text is the search's `value` or `rawValue`. The refusals, in this order: "Tree[x]
+/// not found", "<string>[x] not found" where no "<string>" follows, "</array>[x] not found",
+/// "The list has more than one array named NAME", and "<string>[x] not found" where the
+/// "<string>" is not the first entry of the name's array.
+std::optional<ArrayRefusal> LocateEachArray(std::string_view text, const std::vector<ArraySearch>& searches,
+                                            std::vector<ReaderArray>& arrays);
 
 /// The line, counted from 1, on which the byte at `offset` of `text` stands.
 std::size_t LineOf(std::string_view text, std::size_t offset);

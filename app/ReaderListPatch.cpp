@@ -76,10 +76,15 @@ bool NoNameMeetsAnInsertion(std::string_view text, const std::vector<ArrayEntry>
 void CheckArraysFoundAgain(std::string_view updated, const std::vector<ArrayEntry>& entries,
                            const std::vector<std::size_t>& newEntries,
                            const std::vector<std::pair<std::size_t, std::size_t>>& places) {
+    std::vector<ArraySearch> searches;
+    for (const ArrayEntry& entry : entries) {
+        searches.push_back(ArraySearch{entry.name, {}, {}});
+    }
+    std::vector<ReaderArray> arrays;
+    LocateEachArray(updated, searches, arrays);
     for (std::size_t index = 0; index < entries.size(); ++index) {
         const std::string& name = entries[index].name;
-        ReaderArray array;
-        if (!LocateArray(updated, name, {}, {}, array) && array.firstEntry == newEntries[index]) {
+        if (index < arrays.size() && arrays[index].firstEntry == newEntries[index]) {
             continue;
         }
         const std::size_t found = FindBytes(updated, name, 0);
@@ -134,13 +139,13 @@ EntryPositions FindEntriesInOrder(std::string_view text, const std::vector<Array
 
 LocatedArrays LocateArrays(std::string_view text, const std::vector<ArrayEntry>& entries) {
     LocatedArrays located;
+    std::vector<ArraySearch> searches;
     for (const ArrayEntry& entry : entries) {
-        ReaderArray array;
-        located.refusal = LocateArray(text, entry.name, EscapeXmlText(entry.value), entry.value, array);
-        if (located.refusal) {
-            return located;
-        }
-        located.arrays.push_back(std::move(array));
+        searches.push_back(ArraySearch{entry.name, EscapeXmlText(entry.value), entry.value});
+    }
+    located.refusal = LocateEachArray(text, searches, located.arrays);
+    if (located.refusal) {
+        return located;
     }
     for (std::size_t later = 0; later < entries.size(); ++later) {
         for (std::size_t earlier = 0; earlier < later; ++earlier) {

@@ -39,7 +39,7 @@ struct EntryPositions {
 /// is RegisteredIndex's answer.
 EntryPositions FindEntriesInOrder(std::string_view text, const std::vector<ArrayEntry>& entries);
 
-/// The arrays of the entries, each located once in the list as read (LocateArray), with
+/// The arrays of the entries, each located once in the list as read (LocateEachArray), with
 /// the entries that hold each one's value.
 struct LocatedArrays {
     /// One per entry, in list order, up to the first that could not be located.
@@ -88,7 +88,7 @@ using InsertTrace = std::function<void(const ArrayEntry&)>;
 /// LocateArrays found it in `text`, taking over that entry's indentation. Throws, before
 /// anything is inserted, yel::Exception "Value of NAME is not valid XML text" for the first
 /// value IsValidXmlText refuses (as UTF-8 when DeclaresUtf8OrNoEncoding); then, where an
-/// array was not located, yel::ReasonedException with the refusal of LocateArray and its
+/// array was not located, yel::ReasonedException with the refusal of LocateEachArray and its
 /// cause, once every entry up to that one was traced. And the new text must lead a later
 /// run to the same arrays: where a name would first occur elsewhere than before its own
 /// array (inside a value put in front of it), throws yel::ReasonedException "Value of NAME

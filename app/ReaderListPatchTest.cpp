@@ -137,6 +137,12 @@ const InsertCase cInsertCases[] = {
     {"LongerKeyOfTheArrayAndTheNameAsKeyAreTwoArrays", "<key>xA</key><array><string>1</string></array>\n"
                                                        "<key>A</key><array><string>2</string></array>",
      {{"A", "a"}}, "The list has more than one array named A", "A stands in the keys on lines 1 and 2"},
+    {"KeyWrittenInAnEntryBehindPlainEntriesIsASecondKey",
+     "<key>A</key><array><string>1</string><string>2</string><string>x<key>A</key></string></array>",
+     {{"A", "a"}}, "The list has more than one array named A", "A stands in the keys on lines 1 and 1"},
+    {"KeyBetweenTwoArraysIsASecondKey", "<key>B</key><array><string>1</string></array><key>A</key>\n"
+                                        "<key>A</key><array><string>1</string></array>",
+     {{"A", "a"}, {"B", "b"}}, "The list has more than one array named A", "A stands in the keys on lines 1 and 2"},
     {"KeyInACommentIsNoSecondArray", "<!-- <key>A</key><array> was here -->\n"
                                      "<key>A</key><array><string>1</string></array>",
      {{"A", "a"}}, "<!-- <key>A</key><array> was here -->\n<key>A</key><array><string>a</string>\n\t\t<string>1</string></array>", ""},

@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "app/ByteSearch.h"
 
 namespace harlowmere {
@@ -76,6 +80,59 @@ std::size_t FindMarkup(std::string_view text, std::size_t from) {
     }
     const void* const found = std::memchr(text.data() + from, '<', text.size() - from);
     return found == nullptr ? npos : static_cast<std::size_t>(static_cast<const char*>(found) - text.data());
+}
+
+std::uint64_t MarkupMaskByBytes(const char* block) {
+    std::uint64_t mask = 0;
+    for (unsigned bit = 0; bit < 64; ++bit) {
+        mask |= static_cast<std::uint64_t>(block[bit] == '<') << bit;
+    }
+    return mask;
+}
+
+std::uint64_t MarkupMask(const char* block) {
+#if defined(__SSE2__)
+    const __m128i markup = _mm_set1_epi8('<');
+    std::uint64_t mask = 0;
+    for (unsigned part = 0; part < 4; ++part) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 16 * part));
+        const auto bits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, markup)));
+        mask |= static_cast<std::uint64_t>(bits) << (16 * part);
+    }
+    return mask;
+#else
+    return MarkupMaskByBytes(block);
+#endif
+}
+
+std::uint64_t MarkupScanner::MaskAt(std::size_t block) const {
+    if (text_.size() - block >= 64) {
+        return MarkupMask(text_.data() + block);
+    }
+    // The last block of the text may be short; the bytes behind its end count as none.
+    char tail[64] = {};
+    std::memcpy(tail, text_.data() + block, text_.size() - block);
+    return MarkupMask(tail);
+}
+
+void MarkupScanner::Seek(std::size_t from) {
+    if (from >= text_.size()) {
+        block_ = text_.size();
+        mask_ = 0;
+        return;
+    }
+    block_ = from & ~std::size_t{63};
+    const std::size_t skipped = from - block_;
+    mask_ = MaskAt(block_) >> skipped << skipped;
+}
+
+bool MarkupScanner::ReadNextBlock() {
+    if (text_.size() - block_ <= 64) {
+        return false;
+    }
+    block_ += 64;
+    mask_ = MaskAt(block_);
+    return true;
 }
 
 std::size_t FindEndTag(std::string_view text, std::size_t from, std::string_view name, std::size_t& end) {

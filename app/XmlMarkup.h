@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 namespace harlowmere {
@@ -39,6 +40,47 @@ Markup ReadMarkup(std::string_view text, std::size_t at);
 
 /// The offset of the first '<' at or after `from`, or npos.
 std::size_t FindMarkup(std::string_view text, std::size_t from);
+
+/// The '<' of a text in order, for a walk that meets one every few bytes: it reads the text
+/// 64 bytes at a time and keeps where the '<' of the block read stand, so that the next one
+/// costs a few instructions where a call of memchr for each would cost more than its scan.
+class MarkupScanner {
+public:
+    /// Starts at the first '<' at or after `from`.
+    MarkupScanner(std::string_view text, std::size_t from) : text_(text) { Seek(from); }
+    /// The offset of the next '<': the first at or after the offset the scanner was last
+    /// given, and then each behind the one before; npos once there is none.
+    std::size_t Next() {
+        while (mask_ == 0) {
+            if (!ReadNextBlock()) {
+                return std::string_view::npos;
+            }
+        }
+        const std::size_t at = block_ + static_cast<std::size_t>(__builtin_ctzll(mask_));
+        mask_ &= mask_ - 1;
+        return at;
+    }
+    /// Goes on from `from`: Next gives the first '<' at or after it.
+    void Seek(std::size_t from);
+
+private:
+    /// Reads the block behind the current one; false when the text ends before it.
+    bool ReadNextBlock();
+    /// The '<' of the 64 bytes at `block`, or of those up to the end of the text.
+    std::uint64_t MaskAt(std::size_t block) const;
+
+    std::string_view text_;
+    /// The offset of the block read last, a multiple of 64.
+    std::size_t block_ = 0;
+    /// The '<' of that block not given yet: bit i set for a '<' at block_ + i.
+    std::uint64_t mask_ = 0;
+};
+
+/// The '<' of the 64 bytes at `block` (bit i for the byte at i), read with the processor's
+/// vector compare where it has one; and the same read one byte at a time, which the other
+/// processors use and the tests hold the first against.
+std::uint64_t MarkupMask(const char* block);
+std::uint64_t MarkupMaskByBytes(const char* block);
 
 /// The offset of the first end tag named `name` at or after `from`, whatever stands before
 /// it, or npos; `end` is set to the offset just behind it.
