@@ -2,10 +2,10 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/Log.h"
-#include "app/Privilege.h"
 #include "app/ReaderListPatch.h"
 #include "app/XmlText.h"
 #include "quan/Exception.h"
@@ -17,6 +17,23 @@
 namespace harlowmere {
 
 namespace {
+
+const char cListLocked[] = "The list is locked by another process; nothing was written";
+const char cListChanged[] = "The list changed while it was being updated; nothing was written";
+
+/// The list at `path`, open and locked against other updates as `settings` say.
+yel::OpenedFile OpenLockedList(const std::string& path, const UpdateSettings& settings) {
+    yel::UpdateOpening opening = yel::OpenLockedForUpdate(path, settings.privilege.privileged, settings.lock);
+    switch (opening.result) {
+    case yel::EUpdateOpening::Locked:
+        break;
+    case yel::EUpdateOpening::Busy:
+        throw yel::Exception(cListLocked);
+    case yel::EUpdateOpening::KeptChanging:
+        throw yel::Exception(cListChanged);
+    }
+    return std::move(*opening.file);
+}
 
 /// The arrays named in Tree with their values. An empty name would match at the very start
 /// of the list, outside every array, so it is refused before anything is searched.
@@ -36,12 +53,12 @@ std::vector<ArrayEntry> ReadArrayEntries(const yel::FileConfig& config) {
 }  // namespace harlowmere
 
 void DoUpdate(yel::FileConfig& config, const harlowmere::WarningSink& warn,
-              const harlowmere::WarningSink& advise) {
+              const harlowmere::WarningSink& advise, const harlowmere::UpdateSettings& settings) {
     const std::string candidates = config.Get("FileName");
     log("Locations to check: %s", candidates.c_str());
     const std::string path = FindLocation(candidates);
-    const bool privileged = harlowmere::IsPrivileged();
-    const yel::OpenedFile list = yel::OpenLockedForUpdate(path, privileged);
+    const bool privileged = settings.privilege.privileged;
+    const yel::OpenedFile list = harlowmere::OpenLockedList(path, settings);
     for (const std::string& warning : list.Warnings()) {
         warn(warning);
     }
@@ -99,7 +116,7 @@ void DoUpdate(yel::FileConfig& config, const harlowmere::WarningSink& warn,
     case yel::EReplaceResult::Replaced:
         break;
     case yel::EReplaceResult::Changed:
-        throw yel::Exception(yel::cListChanged);
+        throw yel::Exception(harlowmere::cListChanged);
     default:
         throw quan::Exception(quan::ERROR_WRITE);
     }

@@ -27,12 +27,12 @@ enum EExitStatus {
 
 const char cHelpHint[] = "Use parameter help (-h) to see help on usage.\n";
 
-void RunCommand(const CommandLine& line) {
+void RunCommand(const CommandLine& line, const harlowmere::Privilege& privilege) {
     log("Loading config from path \"%s\"...", line.configPath.c_str());
     // Opened once, the way the list is, and read from that descriptor: root must neither
     // wait on a pipe put in its place nor take a file that another user can change.
     yel::OpenOptions options;
-    options.privileged = harlowmere::IsPrivileged();
+    options.privileged = privilege.privileged;
     options.trust = yel::ETrust::Configuration;
     options.allowUnopened = true;
     const yel::OpenedFile file = yel::OpenedFile::Open(line.configPath, options);
@@ -46,7 +46,8 @@ void RunCommand(const CommandLine& line) {
         DoUpdate(
             config,
             [](const std::string& warning) { std::fprintf(stderr, "Warning: %s\n", warning.c_str()); },
-            [](const std::string& hint) { std::fprintf(stderr, "Hint: %s\n", hint.c_str()); });
+            [](const std::string& hint) { std::fprintf(stderr, "Hint: %s\n", hint.c_str()); },
+            harlowmere::ToolUpdateSettings(privilege));
     }
 }
 
@@ -85,7 +86,8 @@ int Run(int argc, char** argv) {
     if (line.verbose) {
         verboseMode = true;
     }
-    RunCommand(line);
+    // Decided once, for the configuration's opening and the update alike.
+    RunCommand(line, harlowmere::DecidePrivilege());
     return cExitSuccess;
 }
 

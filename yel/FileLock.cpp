@@ -8,14 +8,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <utility>
 
 #include "yel/Exception.h"
 #include "yel/PlatformFault.h"
 #include "yel/SystemError.h"
 
 namespace yel {
-
-const char cListChanged[] = "The list changed while it was being updated; nothing was written";
 
 namespace {
 
@@ -32,9 +31,8 @@ std::uint64_t Hash(std::uint64_t hash, const void* value, std::size_t size) {
     return hash;
 }
 
-[[noreturn]] void RefuseDirectory(const std::string& reason) {
-    throw Exception(std::string("The lock directory ") + cPrivilegedLockDirectory +
-                    " cannot be used: " + reason);
+[[noreturn]] void RefuseDirectory(const std::string& path, const std::string& reason) {
+    throw Exception("The lock directory " + path + " cannot be used: " + reason);
 }
 
 // Empty when the open file with status `status` is root's and no one else can write it.
@@ -56,14 +54,14 @@ std::string LockFileName(unsigned index) {
 
 // Opens the lock directory, making it and its lock files first where it is missing, so that
 // later runs open their lock file without creating anything.
-FileDescriptor OpenLockDirectory() {
+FileDescriptor OpenLockDirectory(const std::string& path) {
     const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    FileDescriptor directory(::open(cPrivilegedLockDirectory, flags));
+    FileDescriptor directory(::open(path.c_str(), flags));
     if (!directory.IsOpen() && LastError() == ENOENT) {
-        if (::mkdir(cPrivilegedLockDirectory, 0700) != 0 && LastError() != EEXIST) {
-            RefuseDirectory("it cannot be made");
+        if (::mkdir(path.c_str(), 0700) != 0 && LastError() != EEXIST) {
+            RefuseDirectory(path, "it cannot be made");
         }
-        directory = FileDescriptor(::open(cPrivilegedLockDirectory, flags));
+        directory = FileDescriptor(::open(path.c_str(), flags));
         for (unsigned index = 0; directory.IsOpen() && index < cPrivilegedLockFiles; ++index) {
             const FileDescriptor made(::openat(directory.Get(), LockFileName(index).c_str(),
                                                O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
@@ -71,11 +69,11 @@ FileDescriptor OpenLockDirectory() {
     }
     struct stat status;
     if (!directory.IsOpen() || ::fstat(directory.Get(), &status) != 0) {
-        RefuseDirectory("it cannot be opened as a directory");
+        RefuseDirectory(path, "it cannot be opened as a directory");
     }
     const std::string reason = DescribeUntrusted(status);
     if (!reason.empty()) {
-        RefuseDirectory(reason);
+        RefuseDirectory(path, reason);
     }
     return directory;
 }
@@ -105,18 +103,6 @@ ELockResult TryLockExclusively(int fd, std::chrono::milliseconds patience) {
     }
 }
 
-bool LockExclusively(int fd, std::chrono::milliseconds patience) {
-    switch (TryLockExclusively(fd, patience)) {
-    case ELockResult::Locked:
-        return true;
-    case ELockResult::Unsupported:
-        return false;
-    case ELockResult::Busy:
-        break;
-    }
-    throw Exception("The list is locked by another process; nothing was written");
-}
-
 std::string PrivilegedLockName(const struct stat& directory, const std::string& name) {
     std::uint64_t hash = 14695981039346656037ull;
     const std::uint64_t device = static_cast<std::uint64_t>(directory.st_dev);
@@ -127,9 +113,9 @@ std::string PrivilegedLockName(const struct stat& directory, const std::string& 
     return LockFileName(static_cast<unsigned>(hash % cPrivilegedLockFiles));
 }
 
-FileDescriptor TakePrivilegedLock(const struct stat& directory, const std::string& name,
-                                  std::chrono::milliseconds patience) {
-    const FileDescriptor lockDirectory = OpenLockDirectory();
+FileDescriptor TakePrivilegedLock(const std::string& lockDirectoryPath, const struct stat& directory,
+                                  const std::string& name, std::chrono::milliseconds patience) {
+    const FileDescriptor lockDirectory = OpenLockDirectory(lockDirectoryPath);
     const std::string lockName = PrivilegedLockName(directory, name);
     FileDescriptor lock(::openat(lockDirectory.Get(), lockName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (!lock.IsOpen() && LastError() == ENOENT) {
@@ -138,31 +124,35 @@ FileDescriptor TakePrivilegedLock(const struct stat& directory, const std::strin
     }
     struct stat status;
     if (!lock.IsOpen() || ::fstat(lock.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        RefuseDirectory(lockName + " cannot be opened as a regular file");
+        RefuseDirectory(lockDirectoryPath, lockName + " cannot be opened as a regular file");
     }
     const std::string reason = DescribeUntrusted(status);
     if (!reason.empty()) {
-        RefuseDirectory(lockName + ": " + reason);
+        RefuseDirectory(lockDirectoryPath, lockName + ": " + reason);
     }
-    LockExclusively(lock.Get(), patience);
-    return lock;
+    return TryLockExclusively(lock.Get(), patience) == ELockResult::Busy ? FileDescriptor() : std::move(lock);
 }
 
-OpenedFile OpenLockedForUpdate(const std::string& path, bool privileged) {
+UpdateOpening OpenLockedForUpdate(const std::string& path, bool privileged, const LockSettings& settings) {
     for (int attempt = 0; attempt < cMaxOpenAttempts; ++attempt) {
         OpenedFile list = OpenedFile::Open(path, privileged);
         if (privileged) {
-            list.HoldLock(TakePrivilegedLock(list.DirectoryStatus(), list.Name()));
+            FileDescriptor lock = TakePrivilegedLock(settings.privilegedDirectory, list.DirectoryStatus(),
+                                                     list.Name(), settings.patience);
+            if (!lock.IsOpen()) {
+                return {EUpdateOpening::Busy, std::nullopt};
+            }
+            list.HoldLock(std::move(lock));
             // Any reader may hold this one; past the wait the change check guards the list.
-            TryLockExclusively(list.Descriptor(), cReaderLockPatience);
-        } else {
-            LockExclusively(list.Descriptor());
+            TryLockExclusively(list.Descriptor(), settings.readerPatience);
+        } else if (TryLockExclusively(list.Descriptor(), settings.patience) == ELockResult::Busy) {
+            return {EUpdateOpening::Busy, std::nullopt};
         }
         if (list.IsStillNamed()) {
-            return list;
+            return {EUpdateOpening::Locked, std::move(list)};
         }
     }
-    throw Exception(cListChanged);
+    return {EUpdateOpening::KeptChanging, std::nullopt};
 }
 
 }  // namespace yel

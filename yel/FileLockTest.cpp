@@ -1,6 +1,7 @@
 #include "yel/FileLock.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/Files.h"
 #include "tests/support/ScopedTempDir.h"
 #include "yel/Exception.h"
 #include "yel/FileDescriptor.h"
@@ -29,20 +31,15 @@ TEST(ListLock, WaitsForAnotherHolderThenGivesUp) {
     ASSERT_TRUE(holder.IsOpen());
     // Locks belong to open files, so a second opening of the same file competes for it.
     const FileDescriptor waiter(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    ASSERT_TRUE(LockExclusively(holder.Get()));
+    ASSERT_EQ(TryLockExclusively(holder.Get(), milliseconds(0)), ELockResult::Locked);
 
     const auto started = std::chrono::steady_clock::now();
-    try {
-        LockExclusively(waiter.Get(), milliseconds(300));
-        ADD_FAILURE() << "took a lock that another holds";
-    } catch (const Exception& refusal) {
-        EXPECT_STREQ(refusal.what(), "The list is locked by another process; nothing was written");
-    }
-    EXPECT_GE(std::chrono::steady_clock::now() - started, milliseconds(300));
+    EXPECT_EQ(TryLockExclusively(waiter.Get(), milliseconds(100)), ELockResult::Busy);
+    EXPECT_GE(std::chrono::steady_clock::now() - started, milliseconds(100));
 
     // Once the holder lets go, the waiter gets it.
     holder = FileDescriptor();
-    EXPECT_TRUE(LockExclusively(waiter.Get(), milliseconds(300)));
+    EXPECT_EQ(TryLockExclusively(waiter.Get(), milliseconds(100)), ELockResult::Locked);
 }
 
 // Root's lock file depends on the directory itself and the name, not on the path to them,
@@ -65,6 +62,56 @@ TEST(PrivilegedLock, NameFollowsTheDirectoryAndTheEntryName) {
     names.push_back(PrivilegedLockName(directory, "Info.plist"));
     std::sort(names.begin(), names.end());
     EXPECT_NE(std::unique(names.begin(), names.end()), names.begin() + 1) << "every list shares one lock";
+}
+
+// The lock directory given is made as root's own when missing, and taken only when no one
+// but root can change it; a lock file held elsewhere is waited for, then given up on.
+TEST(PrivilegedLock, TakesOnlyALockDirectoryOfRootsAlone) {
+    if (geteuid() != 0) GTEST_SKIP() << "root's lock files are root's alone";
+    const testkit::ScopedTempDir folder;
+    struct stat list = {};
+    ASSERT_EQ(stat(folder.Path().c_str(), &list), 0);
+    const std::string made = folder.PathOf("made");
+
+    const FileDescriptor lock = TakePrivilegedLock(made, list, "Info.plist", milliseconds(0));
+    ASSERT_TRUE(lock.IsOpen());
+    struct stat status = {};
+    ASSERT_EQ(lstat(made.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+    EXPECT_EQ(testkit::ListNames(made).size(), cPrivilegedLockFiles);
+    EXPECT_FALSE(TakePrivilegedLock(made, list, "Info.plist", milliseconds(50)).IsOpen())
+        << "took a lock that another holds";
+
+    const struct {
+        const char* name;
+        mode_t mode;
+        uid_t owner;
+        bool link;
+        std::string reason;
+    } rows[] = {
+        {"another user's", 0700, 42000, false, "it is owned by user 42000"},
+        {"writable by its group", 0770, 0, false, "others can write it"},
+        {"a link to root's own", 0700, 0, true, "it cannot be opened as a directory"},
+    };
+    for (const auto& row : rows) {
+        const std::string path = folder.PathOf(row.name);
+        if (row.link) {
+            ASSERT_EQ(symlink(made.c_str(), path.c_str()), 0);
+        } else {
+            ASSERT_EQ(mkdir(path.c_str(), row.mode), 0);
+            ASSERT_EQ(chmod(path.c_str(), row.mode), 0);
+            ASSERT_EQ(chown(path.c_str(), row.owner, 0), 0);
+        }
+        try {
+            TakePrivilegedLock(path, list, "Info.plist", milliseconds(0));
+            ADD_FAILURE() << row.name << ": taken";
+        } catch (const Exception& refusal) {
+            EXPECT_EQ(refusal.what(), "The lock directory " + path + " cannot be used: " + row.reason)
+                << row.name;
+        }
+        EXPECT_EQ(testkit::ListNames(row.link ? made : path).size(), row.link ? cPrivilegedLockFiles : 0u)
+            << row.name;
+    }
 }
 
 }  // namespace

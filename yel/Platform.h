@@ -1,8 +1,7 @@
 // The calls in which the systems that the file layer runs on differ: making a file durable,
 // reserving space, keeping a file's security metadata, the set-ID test and a directory's
-// access control list; and the two names that differ (how a directory is opened for
-// lookups, and root's lock directory, FileLock.h's cPrivilegedLockDirectory, defined with
-// these calls). Each has one small branch per system; the rest of the layer is the same code
+// access control list; and the one name that differs (how a directory is opened for
+// lookups). Each has one small branch per system; the rest of the layer is the same code
 // everywhere. PlatformFault.h makes any of the calls fail for a test.
 #pragma once
 

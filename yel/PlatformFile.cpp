@@ -1,5 +1,5 @@
 // The platform interface's calls on a file's data and on the process: durability, the
-// writeback hint, reserving space, random bits and the set-ID test; and root's lock directory.
+// writeback hint, reserving space, random bits and the set-ID test.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -11,19 +11,11 @@
 
 #include <cerrno>
 
-#include "yel/FileLock.h"
 #include "yel/Platform.h"
 #include "yel/PlatformFault.h"
 #include "yel/SystemError.h"
 
 namespace yel {
-
-#if defined(__APPLE__)
-// /var/run is group daemon's to write; /var/db is root's alone.
-const char cPrivilegedLockDirectory[] = "/var/db/harlowmere";
-#else
-const char cPrivilegedLockDirectory[] = "/run/harlowmere";
-#endif
 
 namespace platform {
 

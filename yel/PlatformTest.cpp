@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <initializer_list>
 #include <map>
 #include <optional>
@@ -81,10 +82,17 @@ const std::string cOld(std::size_t(5) << 19, 'o');
 const std::string cNew = cOld + std::string(std::size_t(1) << 20, 'n');
 
 // The update's steps: the list opened and locked, then replaced by rename only (as under
-// root) or not. Root's own lock directory is left out, since it is the system's.
+// root) or not. Root's lock files are left out: the list's own lock is the one taken, and
+// no one holds it, so a refused attempt is tried again well within the wait.
 EReplaceResult Update(const std::string& path, bool renameOnly) {
-    const OpenedFile file = OpenLockedForUpdate(path, false);
-    return ReplaceFileContent(file, cOld, {cNew}, renameOnly);
+    LockSettings settings;
+    settings.patience = std::chrono::seconds(10);
+    const UpdateOpening opening = OpenLockedForUpdate(path, false, settings);
+    if (opening.result != EUpdateOpening::Locked) {
+        ADD_FAILURE() << path << " was not locked";
+        return EReplaceResult::CannotOpen;
+    }
+    return ReplaceFileContent(*opening.file, cOld, {cNew}, renameOnly);
 }
 
 // The configuration writer's steps, which take the privilege the tests run with.

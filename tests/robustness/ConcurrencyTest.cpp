@@ -16,9 +16,16 @@
 #include <string>
 #include <vector>
 
+#include "app/Commands.h"
+#include "app/UpdateSettings.h"
+#include "quan/Exception.h"
 #include "tests/support/DriverList.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Sandbox.h"
+#include "tests/support/ScopedTempDir.h"
+#include "yel/Exception.h"
+#include "yel/FileConfig.h"
+#include "yel/FileDescriptor.h"
 #include "yel/FileLock.h"
 
 namespace robustness {
@@ -95,66 +102,94 @@ TEST(Concurrency, SameReaderTwiceLandsOnce) {
     for (int round = 0; round < 10; ++round) ASSERT_NO_FATAL_FAILURE(RunTogether({7, 7}, round));
 }
 
-/// Holds, for as long as it lives, the lock that an update of the entry `name` of
-/// `directory` waits for: root's lock file for it under privilege, the list's own otherwise.
-class LockHolder {
-public:
-    LockHolder(const std::string& directory, const std::string& name) {
-        if (geteuid() == 0) {
-            struct stat status = {};
-            stat(directory.c_str(), &status);
-            lock_ = yel::TakePrivilegedLock(status, name);
-            return;
-        }
-        lock_ = yel::FileDescriptor(open((directory + "/" + name).c_str(), O_RDONLY | O_CLOEXEC));
-        if (!lock_.IsOpen() || flock(lock_.Get(), LOCK_EX) != 0)
-            throw std::runtime_error("cannot lock " + name);
+/// How an update run in this process ended, told as the tool tells it: status 0, 99 with
+/// the text of a yel::Exception after "Error: " and its cause, or 1 with a result code's.
+struct InProcessResult {
+    int status;
+    std::string out;
+    std::string reason;
+};
+
+InProcessResult UpdateInProcess(const std::string& configPath, const harlowmere::UpdateSettings& settings) {
+    try {
+        yel::FileConfig config(configPath, false);
+        const harlowmere::WarningSink ignore = [](const std::string&) {};
+        DoUpdate(config, ignore, ignore, settings);
+        return {0, "", ""};
+    } catch (const yel::Exception& failure) {
+        return {99, std::string("Error: ") + failure.what() + "\n", yel::ReasonOf(failure)};
+    } catch (const quan::Exception& failure) {
+        return {1, std::string("Exception: ") + failure.what() + "\n", yel::ReasonOf(failure)};
+    }
+}
+
+/// An update in this process, with a lock directory of the test's own and short waits in
+/// place of the tool's; whether it is privileged is the tests' own privilege.
+class InProcessUpdate : public testing::Test {
+protected:
+    InProcessUpdate() : settings_(harlowmere::ToolUpdateSettings(harlowmere::DecidePrivilege())) {
+        settings_.lock.privilegedDirectory = locks_.PathOf("locks");
+        settings_.lock.patience = std::chrono::milliseconds(200);
+        settings_.lock.readerPatience = std::chrono::milliseconds(50);
+        sandbox_.Write("Harlowmere.cfg", testkit::ReaderConfig(sandbox_.PathOf("Info.plist"),
+                                                               "Concurrent Reader 1", "0xA001", "0xB001"));
     }
 
-private:
-    yel::FileDescriptor lock_;
+    InProcessResult Update() const { return UpdateInProcess(sandbox_.PathOf("Harlowmere.cfg"), settings_); }
+
+    /// Holds, for as long as the result lives, the lock that an update of Info.plist waits
+    /// for: root's lock file for it under privilege, the list's own otherwise.
+    yel::FileDescriptor HoldLock() const {
+        if (settings_.privilege.privileged) {
+            struct stat status = {};
+            stat(sandbox_.Directory().c_str(), &status);
+            yel::FileDescriptor lock = yel::TakePrivilegedLock(settings_.lock.privilegedDirectory, status,
+                                                               "Info.plist", std::chrono::milliseconds(0));
+            if (!lock.IsOpen()) throw std::runtime_error("cannot take root's lock for Info.plist");
+            return lock;
+        }
+        yel::FileDescriptor lock(open(sandbox_.PathOf("Info.plist").c_str(), O_RDONLY | O_CLOEXEC));
+        if (!lock.IsOpen() || flock(lock.Get(), LOCK_EX) != 0)
+            throw std::runtime_error("cannot lock Info.plist");
+        return lock;
+    }
+
+    const testkit::ScopedTempDir locks_;
+    const testkit::Sandbox sandbox_;
+    harlowmere::UpdateSettings settings_;
 };
 
 // A program that holds the update's lock and never lets go must not hang the update.
-TEST(Concurrency, LockHeldByAnotherProcessIsRefusedAfterTheWait) {
-    const testkit::Sandbox sandbox;
+TEST_F(InProcessUpdate, LockHeldByAnotherProcessIsRefusedAfterTheWait) {
     const std::string original = testkit::GenerateDriverList(10);
-    sandbox.Write("Info.plist", original);
-    sandbox.Write("Harlowmere.cfg", ReaderConfig(1));
-    testkit::RunResult result;
+    sandbox_.Write("Info.plist", original);
+    InProcessResult result;
     std::chrono::steady_clock::duration waited;
     {
-        const LockHolder holder(sandbox.Directory(), "Info.plist");
+        const yel::FileDescriptor holder = HoldLock();
         const auto started = std::chrono::steady_clock::now();
-        result = sandbox.Run(HARLOWMERE_BINARY, {"update"});
+        result = Update();
         waited = std::chrono::steady_clock::now() - started;
     }
 
     EXPECT_EQ(result.out, "Error: The list is locked by another process; nothing was written\n");
     EXPECT_EQ(result.status, 99);
-    EXPECT_GE(waited, std::chrono::seconds(10));
-    EXPECT_LT(waited, std::chrono::seconds(15));
-    EXPECT_EQ(sandbox.Read("Info.plist"), original);
-    EXPECT_EQ(sandbox.Names(), (std::vector<std::string>{"Harlowmere.cfg", "Info.plist"}));
+    EXPECT_GE(waited, settings_.lock.patience);
+    EXPECT_EQ(sandbox_.Read("Info.plist"), original);
+    EXPECT_EQ(sandbox_.Names(), (std::vector<std::string>{"Harlowmere.cfg", "Info.plist"}));
 }
 
-// Anyone who may read the list can hold its own lock; root waits for that one only a second.
-TEST(Concurrency, ReaderHoldingTheListsLockDelaysRootAtMostASecond) {
-    if (geteuid() != 0) GTEST_SKIP() << "root's runs take a lock of their own";
-    const testkit::Sandbox sandbox;
-    sandbox.Write("Info.plist", testkit::GenerateDriverList(10));
-    sandbox.Write("Harlowmere.cfg", ReaderConfig(1));
-    const int reader = open(sandbox.PathOf("Info.plist").c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_EQ(flock(reader, LOCK_SH), 0);
+// Anyone who may read the list can hold its own lock; root waits for that one only briefly
+// and then goes on under its own.
+TEST_F(InProcessUpdate, ReaderHoldingTheListsLockDoesNotStopRoot) {
+    if (!settings_.privilege.privileged) GTEST_SKIP() << "root's runs take a lock of their own";
+    sandbox_.Write("Info.plist", testkit::GenerateDriverList(10));
+    const yel::FileDescriptor reader(open(sandbox_.PathOf("Info.plist").c_str(), O_RDONLY | O_CLOEXEC));
+    ASSERT_EQ(flock(reader.Get(), LOCK_SH), 0);
 
-    const auto started = std::chrono::steady_clock::now();
-    const testkit::RunResult result = sandbox.Run(HARLOWMERE_BINARY, {"update"});
-    const auto waited = std::chrono::steady_clock::now() - started;
-    close(reader);
-
+    const InProcessResult result = Update();
     EXPECT_EQ(result.status, 0) << result.out;
-    EXPECT_LT(waited, std::chrono::seconds(3));
-    EXPECT_EQ(Count(sandbox.Read("Info.plist"), "<string>Concurrent Reader 1</string>"), 1u);
+    EXPECT_EQ(Count(sandbox_.Read("Info.plist"), "<string>Concurrent Reader 1</string>"), 1u);
 }
 
 // The swaps happen inside the chosen call of the run, through the preloaded shim.
