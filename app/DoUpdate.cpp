@@ -112,7 +112,15 @@ void DoUpdate(yel::FileConfig& config, const harlowmere::WarningSink& warn,
 
     // Root's update is always a rename, so that it stays atomic; another name of the same
     // file keeps the old content then.
-    switch (yel::ReplaceFileContent(list, text, updated.Pieces(), privileged)) {
+    yel::ReplaceOptions replacing;
+    replacing.renameOnly = privileged;
+    if (settings.beforeCommit) {
+        replacing.beforeCommit = [&settings] {
+            settings.beforeCommit();
+            return true;
+        };
+    }
+    switch (yel::ReplaceFileContent(list, text, updated.Pieces(), settings.privilege.user, replacing)) {
     case yel::EReplaceResult::Replaced:
         break;
     case yel::EReplaceResult::Changed:

@@ -19,6 +19,7 @@
 #include "yel/Exception.h"
 #include "yel/File.h"
 #include "yel/FileReplace.h"
+#include "yel/Platform.h"
 #include "yel/SystemError.h"
 
 namespace yel {
@@ -236,7 +237,8 @@ void FileConfig::WriteConfigFile(const char* path) {
         }
         text += line;
     }
-    switch (ReplaceFileContent(path, text.data(), text.size())) {
+    // The writer decides for itself whom it runs as: under root it keeps root's rules.
+    switch (ReplaceFileContent(path, text.data(), text.size(), platform::EffectiveUser())) {
     case EReplaceResult::Replaced:
         return;
     case EReplaceResult::CannotOpen:

@@ -147,15 +147,16 @@ EReplaceResult ReplaceFileContentAt(int directory, const std::string& name, int 
 }
 
 EReplaceResult ReplaceFileContent(const OpenedFile& file, std::string_view read, const ContentPieces& content,
-                                  bool renameOnly) {
-    RemoveStaleTemporaryFiles(file.Directory(), file.Name(), file.Status().st_uid);
-    ReplaceOptions options;
-    options.renameOnly = renameOnly;
-    options.beforeCommit = [&file, read] { return file.IsStillNamed() && file.Holds(read); };
-    return ReplaceFileContentAt(file.Directory(), file.Name(), file.Descriptor(), read, content, options);
+                                  uid_t caller, const ReplaceOptions& options) {
+    RemoveStaleTemporaryFiles(file.Directory(), file.Name(), file.Status().st_uid, caller);
+    ReplaceOptions checked = options;
+    checked.beforeCommit = [&file, read, &options] {
+        return file.IsStillNamed() && file.Holds(read) && (!options.beforeCommit || options.beforeCommit());
+    };
+    return ReplaceFileContentAt(file.Directory(), file.Name(), file.Descriptor(), read, content, checked);
 }
 
-EReplaceResult ReplaceFileContent(const std::string& path, const void* data, std::size_t size) {
+EReplaceResult ReplaceFileContent(const std::string& path, const void* data, std::size_t size, uid_t caller) {
     // Links are followed on the way, also when the last one dangles; the entry at the end of
     // them is the one replaced, or made when it is missing.
     OpenOptions walk;
@@ -174,9 +175,9 @@ EReplaceResult ReplaceFileContent(const std::string& path, const void* data, std
     const std::string& name = file->Name();
     const int directory = file->Directory();
     const struct stat& status = file->Status();
-    RemoveStaleTemporaryFiles(directory, name, original >= 0 ? status.st_uid : geteuid());
+    RemoveStaleTemporaryFiles(directory, name, original >= 0 ? status.st_uid : caller, caller);
     ReplaceOptions options;
-    options.renameOnly = geteuid() == 0;
+    options.renameOnly = caller == 0;
     // Only a rewrite in place needs the old bytes, to put them back when it fails.
     quan::BufferDynamic originalBytes;
     if (original >= 0 && !options.renameOnly && file->Read(originalBytes) != 0) {

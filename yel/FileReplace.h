@@ -57,24 +57,26 @@ EReplaceResult ReplaceFileContentAt(int directory, const std::string& name, int 
 
 /// Gives the file that `file` opened (OpenedFile.h), of which `read` is the whole content as
 /// read, exactly the pieces of `content`, which may be slices of `read`; by rename only with
-/// `renameOnly`. The caller holds the file's lock (FileLock.h). Removes the temporary files
-/// that killed runs left beside the file first; and right before the commit gives up with
-/// Changed, writing nothing, when the name no longer names the opened file or the file no
-/// longer holds `read`.
+/// `options.renameOnly`. The caller holds the file's lock (FileLock.h) and runs as the user
+/// `caller`. Removes the temporary files that killed runs left beside the file first; and
+/// right before the commit gives up with Changed, writing nothing, when the name no longer
+/// names the opened file or the file no longer holds `read`, and then asks
+/// `options.beforeCommit`, when there is one.
 EReplaceResult ReplaceFileContent(const OpenedFile& file, std::string_view read, const ContentPieces& content,
-                                  bool renameOnly);
+                                  uid_t caller, const ReplaceOptions& options);
 
-/// By path, for the configuration writer: links are followed so that a link stays a link
-/// and its target is replaced; a missing file is created. Removes the temporary files that
-/// killed runs left beside the file, then calls the routine above with the file's bytes as
-/// they are now, by rename only when the effective user is root.
-EReplaceResult ReplaceFileContent(const std::string& path, const void* data, std::size_t size);
+/// By path, for the configuration writer, which runs as the user `caller`: links are followed
+/// so that a link stays a link and its target is replaced; a missing file is created. Removes
+/// the temporary files that killed runs left beside the file, then calls the routine above
+/// with the file's bytes as they are now, by rename only when `caller` is root.
+EReplaceResult ReplaceFileContent(const std::string& path, const void* data, std::size_t size, uid_t caller);
 
 /// Removes the temporary files that killed replacements of `name` left in `directory`
 /// (the caller holds whatever lock keeps other writers out); `owner` is the owner of the
-/// file being replaced. A file goes only when it is a regular file owned by `owner` or the
-/// effective user and the process that made it no longer exists; every other one is kept.
-void RemoveStaleTemporaryFiles(int directory, const std::string& name, uid_t owner);
+/// file being replaced, `caller` the user the caller runs as. A file goes only when it is a
+/// regular file owned by `owner` or `caller` and the process that made it no longer exists;
+/// every other one is kept.
+void RemoveStaleTemporaryFiles(int directory, const std::string& name, uid_t owner, uid_t caller);
 
 /// Async-signal-safe: removes the temporary file of the replacement in progress, if any.
 /// The handler of RemoveTemporaryFilesOnTermination calls it before raising the signal again.

@@ -32,7 +32,7 @@ protected:
         return {names.begin(), names.end()};
     }
     static EReplaceResult Replace(const std::string& path, const std::string& content) {
-        return ReplaceFileContent(path, content.data(), content.size());
+        return ReplaceFileContent(path, content.data(), content.size(), geteuid());
     }
     /// The replacement of an existing entry of the directory, as the update calls it.
     EReplaceResult ReplaceAt(const std::string& name, const std::string& content,
@@ -264,21 +264,23 @@ TEST_F(FileReplaceTest, StaleTemporaryFilesGoOnlyWhenCertainlyLeftByAKilledRun) 
     std::set<std::string> kept = {live, first, otherList, link, folderName};
     const int folder = open(Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 
-    RemoveStaleTemporaryFiles(folder, "f", geteuid());
+    RemoveStaleTemporaryFiles(folder, "f", geteuid(), geteuid());
     EXPECT_EQ(Entries(Root()), kept);
 
     if (geteuid() == 0) {
         // Owned by someone who is neither the caller nor the list's owner: kept; owned by the
-        // list's owner: removed.
-        const std::string foreign = TemporaryFileName(GonePid(), "f");
-        Write(foreign, "someone else's");
-        ASSERT_EQ(chown((Root() + "/" + foreign).c_str(), 4321, 4321), 0);
-        RemoveStaleTemporaryFiles(folder, "f", 1234);
-        kept.insert(foreign);
-        EXPECT_EQ(Entries(Root()), kept);
-        RemoveStaleTemporaryFiles(folder, "f", 4321);
-        kept.erase(foreign);
-        EXPECT_EQ(Entries(Root()), kept);
+        // list's owner, or by the caller: removed.
+        for (const bool asOwner : {true, false}) {
+            const std::string foreign = TemporaryFileName(GonePid(), "f");
+            Write(foreign, "someone else's");
+            ASSERT_EQ(chown((Root() + "/" + foreign).c_str(), 4321, 4321), 0);
+            RemoveStaleTemporaryFiles(folder, "f", 1234, 0);
+            kept.insert(foreign);
+            EXPECT_EQ(Entries(Root()), kept);
+            RemoveStaleTemporaryFiles(folder, "f", asOwner ? 4321 : 1234, asOwner ? 0 : 4321);
+            kept.erase(foreign);
+            EXPECT_EQ(Entries(Root()), kept) << (asOwner ? "the owner's" : "the caller's");
+        }
     }
     close(folder);
 }

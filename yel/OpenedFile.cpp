@@ -24,6 +24,9 @@ namespace {
 
 // Enough for any sane chain of links; a loop ends here instead of going round for ever.
 const int cMaxLinks = 40;
+// Root's rules are those of a run as root, so root is the user they trust besides the owners
+// they name.
+const uid_t cRoot = 0;
 const std::size_t cCompareBlock = 65536;
 
 // Directories are opened for reading where that is allowed (the update lists its own
@@ -70,7 +73,7 @@ int OpenDirectoryAt(int directory, const char* name) {
 class PathWalk {
 public:
     PathWalk(const std::string& path, const OpenOptions& options)
-        : path_(path), options_(options), user_(::geteuid()), pending_(ComponentsOf(path)) {}
+        : path_(path), options_(options), pending_(ComponentsOf(path)) {}
 
     OpenedFile Run() {
         try {
@@ -215,7 +218,7 @@ private:
         }
         if (options_.privileged) {
             const std::string linkPath = ShownPathOf(name);
-            Refuse(DescribeUnsafeLink(linkPath, before, user_));
+            Refuse(DescribeUnsafeLink(linkPath, before, cRoot));
             CheckTaking(name, before, true);
         }
         const std::string next(target, static_cast<std::size_t>(length));
@@ -239,9 +242,9 @@ private:
             return;
         }
         std::string reason =
-            DescribeUnsafeDirectory(directoryPath_, directoryStatus_, ShownPathOf(name), entry, user_);
+            DescribeUnsafeDirectory(directoryPath_, directoryStatus_, ShownPathOf(name), entry, cRoot);
         if (reason.empty()) {
-            reason = DescribeUnsafeAccessList(directoryPath_, Current(), user_);
+            reason = DescribeUnsafeAccessList(directoryPath_, Current(), cRoot);
         }
         if (mustBeSafe) {
             Refuse(reason);
@@ -270,7 +273,6 @@ private:
 
     const std::string path_;
     const OpenOptions options_;
-    const uid_t user_;
     std::deque<std::string> pending_;
     int links_ = 0;
     OpenedFile file_;

@@ -1,8 +1,9 @@
 // The calls in which the systems that the file layer runs on differ: making a file durable,
 // reserving space, keeping a file's security metadata, the set-ID test and a directory's
-// access control list; and the one name that differs (how a directory is opened for
-// lookups). Each has one small branch per system; the rest of the layer is the same code
-// everywhere. PlatformFault.h makes any of the calls fail for a test.
+// access control list; the one name that differs (how a directory is opened for lookups);
+// and the effective user, which the set-ID test asks too. Each has one small branch per
+// system; the rest of the layer is the same code everywhere. PlatformFault.h makes any of
+// the calls fail for a test.
 #pragma once
 
 #include <fcntl.h>
@@ -46,6 +47,11 @@ bool FillRandom(void* buffer, std::size_t size);
 /// True when the process was started set-user-ID or set-group-ID, as the system recorded it
 /// at start.
 bool IsSetIdExecution();
+
+/// The effective user of the process. The library asks it here alone, for the one entry
+/// point that decides its privilege for itself (the configuration writer); every other
+/// caller is told by its program.
+uid_t EffectiveUser();
 
 /// How the keeping of a file's security metadata ended.
 enum class EKeepResult {

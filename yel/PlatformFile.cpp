@@ -1,5 +1,5 @@
 // The platform interface's calls on a file's data and on the process: durability, the
-// writeback hint, reserving space, random bits and the set-ID test.
+// writeback hint, reserving space, random bits, the set-ID test and the effective user.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -114,9 +114,11 @@ bool IsSetIdExecution() {
 #elif defined(__linux__)
     return getauxval(AT_SECURE) != 0;
 #else
-    return getuid() != geteuid() || getgid() != getegid();
+    return getuid() != EffectiveUser() || getgid() != getegid();
 #endif
 }
+
+uid_t EffectiveUser() { return geteuid(); }
 
 }  // namespace platform
 }  // namespace yel

@@ -92,12 +92,14 @@ EReplaceResult Update(const std::string& path, bool renameOnly) {
         ADD_FAILURE() << path << " was not locked";
         return EReplaceResult::CannotOpen;
     }
-    return ReplaceFileContent(*opening.file, cOld, {cNew}, renameOnly);
+    ReplaceOptions options;
+    options.renameOnly = renameOnly;
+    return ReplaceFileContent(*opening.file, cOld, {cNew}, geteuid(), options);
 }
 
 // The configuration writer's steps, which take the privilege the tests run with.
 EReplaceResult WriteConfiguration(const std::string& path, bool) {
-    return ReplaceFileContent(path, cNew.data(), cNew.size());
+    return ReplaceFileContent(path, cNew.data(), cNew.size(), geteuid());
 }
 
 /// A replacement of one file in-process, through the entry point of the run that takes it: by

@@ -189,7 +189,7 @@ bool ParseTemporaryName(const std::string& entry, const std::string& target, pid
     return true;
 }
 
-void RemoveStaleTemporaryFiles(int directory, const std::string& name, uid_t owner) {
+void RemoveStaleTemporaryFiles(int directory, const std::string& name, uid_t owner, uid_t caller) {
     // A listing of its own, so that the caller's descriptor keeps its position.
     const int listing = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (listing < 0) {
@@ -217,7 +217,7 @@ void RemoveStaleTemporaryFiles(int directory, const std::string& name, uid_t own
         struct stat status;
         if (platform::Fails(platform::ECall::Look) ||
             fstatat(directory, candidate.first.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
-            !S_ISREG(status.st_mode) || (status.st_uid != owner && status.st_uid != geteuid())) {
+            !S_ISREG(status.st_mode) || (status.st_uid != owner && status.st_uid != caller)) {
             continue;
         }
         if (!platform::Fails(platform::ECall::Remove)) {
