@@ -20,6 +20,7 @@ namespace {
 
 const char cListLocked[] = "The list is locked by another process; nothing was written";
 const char cListChanged[] = "The list changed while it was being updated; nothing was written";
+const char cListOvertaken[] = "The list changed while it was being updated; the update did not reach it";
 
 /// The list at `path`, open and locked against other updates as `settings` say.
 yel::OpenedFile OpenLockedList(const std::string& path, const UpdateSettings& settings) {
@@ -125,6 +126,9 @@ void DoUpdate(yel::FileConfig& config, const harlowmere::WarningSink& warn,
         break;
     case yel::EReplaceResult::Changed:
         throw yel::Exception(harlowmere::cListChanged);
+    case yel::EReplaceResult::Overtaken:
+        throw yel::ReasonedException(harlowmere::cListOvertaken,
+                                     path + " was replaced by another program after it was opened");
     default:
         throw quan::Exception(quan::ERROR_WRITE);
     }

@@ -245,6 +245,7 @@ void FileConfig::WriteConfigFile(const char* path) {
         throw Exception("FileConfig: unable to open config file " + std::string(path));
     case EReplaceResult::CannotWrite:
     case EReplaceResult::Changed:
+    case EReplaceResult::Overtaken:
         break;
     }
     throw Exception("FileConfig: error writing config file " + std::string(path));

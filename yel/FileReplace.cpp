@@ -150,9 +150,15 @@ EReplaceResult ReplaceFileContent(const OpenedFile& file, std::string_view read,
                                   uid_t caller, const ReplaceOptions& options) {
     RemoveStaleTemporaryFiles(file.Directory(), file.Name(), file.Status().st_uid, caller);
     ReplaceOptions checked = options;
+    // The name again after the content, whose comparison reads the whole file, so that the
+    // commit follows the last look at once.
     checked.beforeCommit = [&file, read, &options] {
-        return file.IsStillNamed() && file.Holds(read) && (!options.beforeCommit || options.beforeCommit());
+        return file.IsStillNamed() && file.Holds(read) && file.IsStillNamed() &&
+               (!options.beforeCommit || options.beforeCommit());
     };
+    // A rewrite in place goes to the file itself: another program that put a new file under
+    // the name before it was done has the name, and the new content missed it.
+    checked.afterRewrite = [&file] { return file.IsStillNamed(); };
     return ReplaceFileContentAt(file.Directory(), file.Name(), file.Descriptor(), read, content, checked);
 }
 

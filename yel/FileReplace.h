@@ -14,8 +14,8 @@
 
 namespace yel {
 
-/// How a whole-file replacement ended. On every outcome but Replaced the file holds its old
-/// bytes and no temporary file is left behind.
+/// How a whole-file replacement ended. On every outcome but Replaced and Overtaken the file
+/// holds its old bytes; on every one no temporary file is left behind.
 enum class EReplaceResult {
     Replaced,
     /// The file or its directory could not be opened for writing, or no temporary file could
@@ -25,6 +25,10 @@ enum class EReplaceResult {
     CannotWrite,
     /// The caller's check right before the commit said no; nothing was written.
     Changed,
+    /// The file was rewritten in place, but the caller's check afterwards found that it no
+    /// longer stood under its name: another program had put a new file there meanwhile, and
+    /// the new content went to the file it replaced, not to the one named now.
+    Overtaken,
 };
 
 /// How a replacement may go and what it must check.
@@ -34,6 +38,9 @@ struct ReplaceOptions {
     /// Called right before the commit (the rename, or the in-place write); false abandons the
     /// replacement with Changed, the temporary file removed. May be empty.
     std::function<bool()> beforeCommit;
+    /// Called once a rewrite in place has written and synced the new content; false makes the
+    /// result Overtaken. May be empty.
+    std::function<bool()> afterRewrite;
 };
 
 /// Gives the entry `name` (one path component) of the open directory `directory` exactly
@@ -60,8 +67,9 @@ EReplaceResult ReplaceFileContentAt(int directory, const std::string& name, int 
 /// `options.renameOnly`. The caller holds the file's lock (FileLock.h) and runs as the user
 /// `caller`. Removes the temporary files that killed runs left beside the file first; and
 /// right before the commit gives up with Changed, writing nothing, when the name no longer
-/// names the opened file or the file no longer holds `read`, and then asks
-/// `options.beforeCommit`, when there is one.
+/// names the opened file or the file no longer holds `read` (the name is looked at before and
+/// after the content), and then asks `options.beforeCommit`, when there is one. After a
+/// rewrite in place the name is looked at once more: Overtaken when it names another file.
 EReplaceResult ReplaceFileContent(const OpenedFile& file, std::string_view read, const ContentPieces& content,
                                   uid_t caller, const ReplaceOptions& options);
 

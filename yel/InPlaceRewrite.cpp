@@ -28,7 +28,8 @@ EReplaceResult RewriteInPlace(int fd, std::string_view originalContent, const Co
     }
     const TerminationSignalsBlocked blocked;
     if (Rewrite(fd, content)) {
-        return EReplaceResult::Replaced;
+        return options.afterRewrite && !options.afterRewrite() ? EReplaceResult::Overtaken
+                                                               : EReplaceResult::Replaced;
     }
     // Whatever part of the new content got in, the old bytes are what the caller may expect.
     Rewrite(fd, {originalContent});

@@ -14,7 +14,8 @@ namespace yel {
 /// is the caller's copy of the file's old bytes: a failure of the write, the truncation or
 /// the sync puts them back. Space for the content is reserved
 /// first where the system can, so that a full disk mostly fails before anything changes;
-/// SIGINT, SIGTERM and SIGHUP wait while the file is being written.
+/// SIGINT, SIGTERM and SIGHUP wait while the file is being written. Once it is written and
+/// synced, `options.afterRewrite` may still turn the result into Overtaken.
 EReplaceResult RewriteInPlace(int fd, std::string_view originalContent, const ContentPieces& content,
                               const ReplaceOptions& options);
 

@@ -21,6 +21,7 @@
 #include "quan/Exception.h"
 #include "tests/support/DriverList.h"
 #include "tests/support/Fixtures.h"
+#include "tests/support/Process.h"
 #include "tests/support/Sandbox.h"
 #include "tests/support/ScopedTempDir.h"
 #include "yel/Exception.h"
@@ -190,6 +191,83 @@ TEST_F(InProcessUpdate, ReaderHoldingTheListsLockDoesNotStopRoot) {
     const InProcessResult result = Update();
     EXPECT_EQ(result.status, 0) << result.out;
     EXPECT_EQ(Count(sandbox_.Read("Info.plist"), "<string>Concurrent Reader 1</string>"), 1u);
+}
+
+/// A pipe whose two ends are closed when it goes.
+class Pipe {
+public:
+    Pipe() {
+        int ends[2];
+        if (pipe(ends) != 0) throw std::runtime_error("no pipe");
+        read_ = yel::FileDescriptor(ends[0]);
+        write_ = yel::FileDescriptor(ends[1]);
+    }
+    /// Sends one byte; false when the reader is gone.
+    bool Signal() const { return write(write_.Get(), "x", 1) == 1; }
+    /// Waits for one byte; false when every writer is gone first.
+    bool Await() const {
+        char byte;
+        return read(read_.Get(), &byte, 1) == 1;
+    }
+    std::string ReadAll() const {
+        std::string text;
+        char block[512];
+        for (ssize_t got; (got = read(read_.Get(), block, sizeof block)) > 0;) text.append(block, got);
+        return text;
+    }
+    void CloseWriting() { write_.Close(); }
+    int WritingEnd() const { return write_.Get(); }
+
+private:
+    yel::FileDescriptor read_, write_;
+};
+
+// The list's owner runs an ordinary update of a list in root's directory, so it rewrites the
+// file in place, under the list's own lock; root, which waits for that lock only briefly,
+// renames a new list into place after the owner's last check and before its write. The
+// owner's content then goes to the file that root replaced: its run must not report success.
+TEST_F(InProcessUpdate, UpdateOvertakenWhileRewritingInPlaceSaysSo) {
+    if (!settings_.privilege.privileged) GTEST_SKIP() << "needs root, to run as the list's owner and as root";
+    const testkit::DroppedUser owner = testkit::UnusedUser();
+    const std::string original = testkit::GenerateDriverList(10);
+    const std::string roots = testkit::GenerateDriverList(12);
+    sandbox_.Write("Info.plist", original);
+    ASSERT_EQ(chown(sandbox_.PathOf("Info.plist").c_str(), owner.uid, owner.gid), 0);
+    sandbox_.Write("Roots.plist", roots);
+
+    harlowmere::UpdateSettings settings = settings_;
+    settings.privilege = {owner.uid, false};
+    Pipe atCommit, renamed, report;
+    settings.beforeCommit = [&] {
+        atCommit.Signal();
+        renamed.Await();
+    };
+    testkit::RunOptions asOwner;
+    asOwner.user = &owner;
+    const pid_t run = testkit::StartChild(
+        [&] {
+            const InProcessResult result = UpdateInProcess(sandbox_.PathOf("Harlowmere.cfg"), settings);
+            const std::string told = std::to_string(result.status) + "\n" + result.out + result.reason;
+            return write(report.WritingEnd(), told.data(), told.size()) == static_cast<ssize_t>(told.size())
+                       ? 0
+                       : 1;
+        },
+        asOwner);
+    report.CloseWriting();
+    const bool reached = atCommit.Await();
+    if (reached) {
+        EXPECT_EQ(rename(sandbox_.PathOf("Roots.plist").c_str(), sandbox_.PathOf("Info.plist").c_str()), 0);
+    }
+    renamed.Signal();
+    const std::string told = report.ReadAll();
+    EXPECT_EQ(testkit::WaitFor(run), 0);
+    ASSERT_TRUE(reached) << "the owner's run never came to its commit: " << told;
+
+    EXPECT_EQ(told, "99\nError: The list changed while it was being updated; the update did not reach it\n" +
+                        sandbox_.PathOf("Info.plist") +
+                        " was replaced by another program after it was opened");
+    EXPECT_EQ(sandbox_.Read("Info.plist"), roots);
+    EXPECT_EQ(sandbox_.Names(), (std::vector<std::string>{"Harlowmere.cfg", "Info.plist"}));
 }
 
 // The swaps happen inside the chosen call of the run, through the preloaded shim.
