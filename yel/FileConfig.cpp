@@ -238,10 +238,14 @@ void FileConfig::WriteConfigFile(const char* path) {
         text += line;
     }
     // The writer decides for itself whom it runs as: under root it keeps root's rules.
-    switch (ReplaceFileContent(path, text.data(), text.size(), platform::EffectiveUser())) {
+    std::string refusal;
+    switch (ReplaceFileContent(path, text.data(), text.size(), platform::EffectiveUser(), &refusal)) {
     case EReplaceResult::Replaced:
         return;
     case EReplaceResult::CannotOpen:
+        if (!refusal.empty()) {
+            throw ReasonedException("FileConfig: unable to open config file " + std::string(path), refusal);
+        }
         throw Exception("FileConfig: unable to open config file " + std::string(path));
     case EReplaceResult::CannotWrite:
     case EReplaceResult::Changed:

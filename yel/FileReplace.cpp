@@ -162,15 +162,23 @@ EReplaceResult ReplaceFileContent(const OpenedFile& file, std::string_view read,
     return ReplaceFileContentAt(file.Directory(), file.Name(), file.Descriptor(), read, content, checked);
 }
 
-EReplaceResult ReplaceFileContent(const std::string& path, const void* data, std::size_t size, uid_t caller) {
+EReplaceResult ReplaceFileContent(const std::string& path, const void* data, std::size_t size, uid_t caller,
+                                  std::string* refusal) {
     // Links are followed on the way, also when the last one dangles; the entry at the end of
-    // them is the one replaced, or made when it is missing.
+    // them is the one replaced, or made when it is missing. Root takes the way as it takes the
+    // way to the driver's list, since the walk follows links itself and the system's
+    // protection of links in shared directories never sees them.
     OpenOptions walk;
+    walk.privileged = caller == 0;
+    walk.trust = ETrust::List;
     walk.allowUnopened = true;
     std::optional<OpenedFile> file;
     try {
         file.emplace(OpenedFile::Open(path, walk));
-    } catch (const Exception&) {
+    } catch (const Exception& refused) {
+        if (refusal != nullptr) {
+            *refusal = refused.what();
+        }
         return EReplaceResult::CannotOpen;
     }
     const bool missing = !file->IsOpen() && file->OpenError() == ENOENT && !file->Name().empty();

@@ -74,10 +74,15 @@ EReplaceResult ReplaceFileContent(const OpenedFile& file, std::string_view read,
                                   uid_t caller, const ReplaceOptions& options);
 
 /// By path, for the configuration writer, which runs as the user `caller`: links are followed
-/// so that a link stays a link and its target is replaced; a missing file is created. Removes
-/// the temporary files that killed runs left beside the file, then calls the routine above
-/// with the file's bytes as they are now, by rename only when `caller` is root.
-EReplaceResult ReplaceFileContent(const std::string& path, const void* data, std::size_t size, uid_t caller);
+/// so that a link stays a link and its target is replaced; a missing file is created. When
+/// `caller` is root, the way there must keep root's rules for the driver's list
+/// (OpenedFile.h: no link that another user owns, no directory that others can change on the
+/// way), or nothing is written and the result is CannotOpen, with the refusal's text in
+/// `refusal` when it is given. Removes the temporary files that killed runs left beside the
+/// file, then calls the routine above with the file's bytes as they are now, by rename only
+/// when `caller` is root.
+EReplaceResult ReplaceFileContent(const std::string& path, const void* data, std::size_t size, uid_t caller,
+                                  std::string* refusal = nullptr);
 
 /// Removes the temporary files that killed replacements of `name` left in `directory`
 /// (the caller holds whatever lock keeps other writers out); `owner` is the owner of the
