@@ -185,7 +185,7 @@ TEST_F(RootSafety, RefusedPipeIsNeverOpened) {
 // Root's lock files lie in the tool's own place, made root's alone on first use. The run sees
 // a folder of the test program as /run, so the machine's own lock directory is left alone.
 TEST_F(RootSafety, LockFilesAreMadeInRunHarlowmere) {
-    const std::string run = testkit::PrivateRunFolder();
+    const std::string& run = testkit::PrivateRunFolder();
     if (run.empty())
         GTEST_SKIP() << "no mount namespace of its own for a run here, and the place is the machine's";
 
