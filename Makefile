@@ -75,14 +75,16 @@ format: deps-lint
 format-check: deps-lint
 	$(CLANG_FORMAT) --dry-run --Werror $(FORMATTED)
 
-# The shell scripts, the Homebrew formula and the CI workflow, then clang-tidy over the
-# sources, and the sources compiled with the macOS branches on (scripts/macos-declarations/).
+# The shell scripts, the Homebrew formula and the CI workflow, the file layer's calls through
+# its seam alone (scripts/lint-seam.sh), then clang-tidy over the sources, and the sources
+# compiled with the macOS branches on (scripts/macos-declarations/).
 SCRIPTS = $(shell git ls-files '*.sh' .ci/run)
 lint: deps-lint build
 	shellcheck $(SCRIPTS)
 	shellcheck -s sh examples/installer/postinstall
 	ruby -c packaging/homebrew/harlowmere.rb >/dev/null
 	scripts/lint-workflow.sh
+	scripts/lint-seam.sh
 	scripts/lint.sh build
 	scripts/lint-macos.py -j $(JOBS) build
 

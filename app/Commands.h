@@ -24,7 +24,8 @@ std::vector<std::string> SplitColonList(const std::string& list);
 
 /// The first of the ':'-separated `candidates` that exists and is not a directory, exactly
 /// as written there (no trimming). Each candidate tried is logged. Throws yel::Exception
-/// "Location not found" when none qualifies.
+/// "Location not found" when none qualifies, with each candidate and why it was passed over
+/// as its cause.
 std::string FindLocation(const std::string& candidates);
 
 /// Adds the configured value to the front of every configured array of the driver's

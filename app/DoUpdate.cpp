@@ -1,5 +1,6 @@
 #include "app/Commands.h"
 
+#include <cerrno>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -29,7 +30,7 @@ yel::OpenedFile OpenLockedList(const std::string& path, const UpdateSettings& se
     case yel::EUpdateOpening::Locked:
         break;
     case yel::EUpdateOpening::Busy:
-        throw yel::Exception(cListLocked);
+        throw yel::ReasonedException(cListLocked, opening.reason);
     case yel::EUpdateOpening::KeptChanging:
         throw yel::Exception(cListChanged);
     }
@@ -49,6 +50,17 @@ std::vector<ArrayEntry> ReadArrayEntries(const yel::FileConfig& config) {
     return entries;
 }
 
+/// Why the list could not be written; for a user refused a list of root's, what it takes.
+std::string DescribeWriteFailure(const yel::FileFailure& failure, const yel::OpenedFile& list,
+                                 const std::string& path, bool privileged) {
+    std::string reason = yel::DescribeFileFailure(failure, path);
+    const bool refused = failure.error == EACCES || failure.error == EPERM;
+    if (refused && !privileged && list.Status().st_uid == 0) {
+        reason += " (only root can change this list)";
+    }
+    return reason;
+}
+
 }  // namespace
 
 }  // namespace harlowmere
@@ -65,8 +77,9 @@ void DoUpdate(yel::FileConfig& config, const harlowmere::WarningSink& warn,
     }
 
     quan::BufferDynamic bytes;
-    if (const TResult result = list.Read(bytes)) {
-        throw quan::Exception(result);
+    yel::FileFailure failure;
+    if (const TResult result = list.Read(bytes, &failure)) {
+        throw yel::ReasonedCodeException(result, yel::DescribeFileFailure(failure, path));
     }
     const std::string_view text(reinterpret_cast<const char*>(bytes.data),
                                 static_cast<std::size_t>(bytes.size));
@@ -115,6 +128,7 @@ void DoUpdate(yel::FileConfig& config, const harlowmere::WarningSink& warn,
     // file keeps the old content then.
     yel::ReplaceOptions replacing;
     replacing.renameOnly = privileged;
+    replacing.failure = &failure;
     if (settings.beforeCommit) {
         replacing.beforeCommit = [&settings] {
             settings.beforeCommit();
@@ -130,7 +144,8 @@ void DoUpdate(yel::FileConfig& config, const harlowmere::WarningSink& warn,
         throw yel::ReasonedException(harlowmere::cListOvertaken,
                                      path + " was replaced by another program after it was opened");
     default:
-        throw quan::Exception(quan::ERROR_WRITE);
+        throw yel::ReasonedCodeException(quan::ERROR_WRITE,
+                                         harlowmere::DescribeWriteFailure(failure, list, path, privileged));
     }
     if (privileged && list.Status().st_nlink > 1) {
         warn(path + " has " + std::to_string(list.Status().st_nlink) +

@@ -12,14 +12,24 @@ function(harlowmere_add_unit_tests library)
 endfunction()
 
 # harlowmere_sanitizer_environment(<out> [ALLOCATOR_MAY_RETURN_NULL]): the ENVIRONMENT of a
-# test under the sanitizers: leaks and undefined behaviour end it with a stack trace. With
+# test under the sanitizers: undefined behaviour, and on Linux a leak, end it with a stack
+# trace. Leak detection is asked for on Linux alone: Apple's clang runtime has no leak
+# detector and aborts every program started with detect_leaks=1. With
 # ALLOCATOR_MAY_RETURN_NULL a refused allocation is a null pointer, for tests that ask for
 # absurd sizes; without it, the sanitizer's default, it ends the test.
 function(harlowmere_sanitizer_environment out)
   cmake_parse_arguments(PARSE_ARGV 1 arg "ALLOCATOR_MAY_RETURN_NULL" "" "")
-  set(address detect_leaks=1)
-  if(arg_ALLOCATOR_MAY_RETURN_NULL)
-    set(address allocator_may_return_null=1:${address})
+  set(address "")
+  if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    list(APPEND address detect_leaks=1)
   endif()
-  set(${out} "ASAN_OPTIONS=${address};UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1" PARENT_SCOPE)
+  if(arg_ALLOCATOR_MAY_RETURN_NULL)
+    list(APPEND address allocator_may_return_null=1)
+  endif()
+  set(environment "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  if(address)
+    list(JOIN address ":" address)
+    list(PREPEND environment "ASAN_OPTIONS=${address}")
+  endif()
+  set(${out} "${environment}" PARENT_SCOPE)
 endfunction()

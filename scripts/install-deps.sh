@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
 # Installs what the build needs, for the groups named on the command line:
-#   base      cmake, a C++ compiler, make, the Boost headers, GoogleTest, Python 3
+#   base      cmake, a C++ compiler, make, the Boost headers, GoogleTest, Python 3 (on macOS
+#             the python3 of the Command Line Tools, which bring the compiler too)
 #   sanitize  clang with its sanitizer runtimes
 #   lint      clang-format, clang-tidy, groff and man (to check the manual page), shellcheck and
 #             Ruby (to check the scripts and the Homebrew formula), PyYAML (the CI workflow)
 #             and clang (the sources compiled with the macOS branches on)
-#   bench     Google Benchmark, OpenSSL, Python 3 and GNU time (make bench)
+#   bench     Google Benchmark, OpenSSL, Python 3 and GNU time (make bench; on macOS the
+#             system's /usr/bin/python3)
 #   fuzz      clang with libFuzzer and the sanitizer runtimes (make fuzz)
 #   valgrind  valgrind (make check-valgrind)
 #   libcxx    clang with LLVM's C++ library and the GoogleTest sources (make check-libcxx)
@@ -30,10 +32,12 @@ debian_packages() {
 
 brew_formulas() {
   case "$1" in
-    base) echo "cmake boost googletest libiconv python" ;;
+    # No python formula: the tests need only an interpreter, and the Command Line Tools bring
+    # python3; Homebrew's python cannot always link its scripts on a hosted runner.
+    base) echo "cmake boost googletest libiconv" ;;
     sanitize) echo "" ;;  # Apple clang brings the sanitizers
     lint) echo "llvm groff shellcheck pyyaml" ;;  # macOS brings Ruby
-    bench) echo "google-benchmark openssl@3 python gnu-time" ;;
+    bench) echo "google-benchmark openssl@3 gnu-time" ;;  # bench/update.sh runs /usr/bin/python3
     fuzz) echo "llvm" ;;  # Apple clang has no libFuzzer
     valgrind) echo "" ;;  # not packaged for current macOS; install it by hand where it runs
     libcxx) echo "" ;;  # Apple clang builds with libc++ already

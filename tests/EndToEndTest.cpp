@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -16,10 +17,13 @@
 #include <utility>
 #include <vector>
 
+#include "app/RunTool.h"
+#include "tests/support/FaultySystem.h"
 #include "tests/support/Files.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/ReachableCopy.h"
 #include "tests/support/Sandbox.h"
+#include "yel/System.h"
 
 namespace {
 
@@ -311,6 +315,7 @@ const std::string cUtf16List = Wide(cList, 2, false, true);
 const std::string cUtf16ListWithoutMark = Wide(cList, 2, true, false);
 const std::string cUtf32List = Wide(cList, 4, false, true);
 const std::string cNotUtf8Hint = "Hint: Info.plist is not UTF-8 text; convert it to UTF-8 first\n";
+const std::string cNoConfig = "Reason: Harlowmere.cfg: No such file or directory\n";
 
 // clang-format off
 const RunCase cRunCases[] = {
@@ -332,22 +337,23 @@ const RunCase cRunCases[] = {
     {"AnyWordInCommandSlotUpdates", {"help"}, {File("Harlowmere.cfg", cConfig), File("Info.plist", cList)}, "", "",
      0, {{"Info.plist", cUpdated}}, 0},
     {"ConfigInCommandSlotIsIgnored", {"-config=other.cfg"}, {File("other.cfg", cConfig), File("Info.plist", cList)},
-     "Error: FileConfig: unable to open config file Harlowmere.cfg\n", "", 99, {{"Info.plist", cList}}, 0},
+     "Error: FileConfig: unable to open config file Harlowmere.cfg\n", cNoConfig, 99, {{"Info.plist", cList}}, 0},
     {"LaterConfigWins", {"update", "-config=missing.cfg", "-config=sub/my.cfg", "-v"},
      {File("sub/my.cfg", Config("Info.plist", "ifdVendorID")), File("Info.plist", cList)},
      Trace(Lines{"Loading config from path \"sub/my.cfg\"...", cLocations, cCheckInfo, Loaded(cList),
             "Searching to insert \"0x1234\"", Written(ListWith(1, 0, 0))}),
      "", 0, {{"Info.plist", ListWith(1, 0, 0)}}, 0},
     {"EmptyConfigPath", {"update", "-config="}, {File("Harlowmere.cfg", cConfig)},
-     "Error: FileConfig: unable to open config file \n", "", 99, {}, 0},
+     "Error: FileConfig: unable to open config file \n", "Reason: \"\": No such file or directory\n", 99, {}, 0},
     {"MissingConfig", {"update"}, {File("Info.plist", cList)},
-     "Error: FileConfig: unable to open config file Harlowmere.cfg\n", "", 99, {{"Info.plist", cList}}, 0},
+     "Error: FileConfig: unable to open config file Harlowmere.cfg\n", cNoConfig, 99, {{"Info.plist", cList}}, 0},
     {"WrongConfigLine", {"update"}, {File("Harlowmere.cfg", "FileName=Info.plist\njunk\n"), File("Info.plist", cList)},
-     "Error: FileConfig: wrong data in config file Harlowmere.cfg in line 2\n", "", 99, {{"Info.plist", cList}}, 0},
+     "Error: FileConfig: wrong data in config file Harlowmere.cfg in line 2\n",
+     "Reason: line 2 is neither blank, nor a comment, nor name=value with a name\n", 99, {{"Info.plist", cList}}, 0},
     {"RestoreIsNotImplemented", {"restore"}, {File("Harlowmere.cfg", cConfig), File("Info.plist", cList)},
      "Error: Restore not implemented\n", "", 99, {{"Info.plist", cList}}, 0},
     {"RestoreReadsConfigFirst", {"restore"}, {}, "Error: FileConfig: unable to open config file Harlowmere.cfg\n",
-     "", 99, {}, 0},
+     cNoConfig, 99, {}, 0},
 
     // Choosing the file among the candidates.
     {"DirectoryCandidateSkipped", {"update", "-v"},
@@ -375,12 +381,18 @@ const RunCase cRunCases[] = {
     {"EmptyCandidatesLogged", {"update", "-v"}, {File("Harlowmere.cfg", Config(":", cTree))},
      Trace(Lines{cLoad, "Locations to check: :", "Checking config location path \"\"...",
             "Checking config location path \"\"...", "Error: Location not found"}),
-     "", 99, {}, 0},
+     "Reason: no candidate exists as a file: \"\": No such file or directory; \"\": No such file or directory\n", 99, {}, 0},
     {"MissingFileNameIsOneEmptyCandidate", {"update", "-v"}, {File("Harlowmere.cfg", "Tree=" + cTree + "\n")},
      Trace(Lines{cLoad, "Locations to check: ", "Checking config location path \"\"...", "Error: Location not found"}),
-     "", 99, {}, 0},
+     "Reason: no candidate exists as a file: \"\": No such file or directory\n", 99, {}, 0},
+    {"EveryCandidatePassedOverSaysWhy", {"update"},
+     {File("Harlowmere.cfg", Config("drivers:gone.plist:missing/Info.plist:Info.plist/x", cTree)), Directory("drivers"),
+      Link("gone.plist", "nowhere"), File("Info.plist", cList)},
+     "Error: Location not found\n",
+     "Reason: no candidate exists as a file: drivers: a directory; gone.plist: a symbolic link to nothing; "
+     "missing/Info.plist: No such file or directory; Info.plist/x: Not a directory\n", 99, {{"Info.plist", cList}}, 0},
     {"NamedPipeRefusedWithoutHanging", {"update"}, {File("Harlowmere.cfg", Config("pipe", cTree)), Fifo("pipe")},
-     "Error: Not a regular file: pipe\n", "", 99, {}, 0},
+     "Error: Not a regular file: pipe\n", "Reason: pipe is a named pipe\n", 99, {}, 0},
 
     // The update itself.
     {"UpdateTraceInOrder", {"update", "-v"}, {File("Harlowmere.cfg", cConfig), File("Info.plist", cList)},
@@ -495,9 +507,12 @@ const RunCase cRunCases[] = {
      {File("Harlowmere.cfg", Config("Info.plist", cTree + ":")), File("Info.plist", cList)},
      "Error: Tree holds an empty array name\n", "", 99, {{"Info.plist", cList}}, 0},
     {"FileTooLargeForMemory", {"update"}, {File("Harlowmere.cfg", cConfig), HugeSparseFile("Info.plist")},
-     "Exception: 0x8009000e ERROR_MEM.\n", "", 1, {}, 0},
+     "Exception: 0x8009000e ERROR_MEM.\n",
+     "Reason: not enough memory to read the whole of Info.plist: it holds 4398046511104 bytes\n", 1, {}, 0},
     {"FailedWriteLeavesFileByteIdentical", {"update"}, {File("Harlowmere.cfg", cConfig), File("Info.plist", cList)},
-     "Exception: 0x1d ERROR_WRITE.\n", "", 1, {{"Info.plist", cList}}, cList.size() + 10},
+     "Exception: 0x1d ERROR_WRITE.\n",
+     "Reason: cannot write the new content of Info.plist to its temporary file: File too large\n", 1,
+     {{"Info.plist", cList}}, cList.size() + 10},
 
     // How a value is written into the list, and which values it cannot carry.
     {"ReferenceInValueFindsEntryWrittenEscaped", {"update", "-v"},
@@ -681,6 +696,7 @@ struct RightsCase {
     const char* name;
     mode_t mode;
     const char* out;
+    const char* err;
 };
 
 void PrintTo(const RightsCase& row, std::ostream* out) { *out << row.name; }
@@ -696,18 +712,117 @@ TEST_P(EndToEndFileRights, FileWithoutRightsIsRefusedAndLeftAlone) {
     if (root) sandbox_.GiveTo(user);
     const RunResult result = RunTool(sandbox_, {}, 0, root ? &user : nullptr);
     EXPECT_EQ(result.out, GetParam().out);
+    EXPECT_EQ(result.err, GetParam().err);
     EXPECT_EQ(result.status, 1);
     ASSERT_EQ(::chmod(ListPath().c_str(), 0644), 0);
     EXPECT_EQ(sandbox_.Read("Info.plist"), cList);
 }
 
 const RightsCase cRightsCases[] = {
-    {"WriteOnly", 0200, "Exception: 0x6e ERROR_FILE_OPEN.\n"},
-    {"ReadOnly", 0444, "Exception: 0x1d ERROR_WRITE.\n"},
+    {"WriteOnly", 0200, "Exception: 0x6e ERROR_FILE_OPEN.\n",
+     "Reason: cannot open Info.plist: Permission denied\n"},
+    {"ReadOnly", 0444, "Exception: 0x1d ERROR_WRITE.\n",
+     "Reason: cannot open Info.plist for writing: Permission denied\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Cases, EndToEndFileRights, testing::ValuesIn(cRightsCases),
                          [](const testing::TestParamInfo<RightsCase>& info) { return info.param.name; });
+
+// ---------------------------------------------------------------------------------------
+// Runs whose failure needs a failing system call: the tool's whole run in a forked child of
+// this process, on the test configuration and list, with the nth call of one kind made to
+// fail. As every child of the kit, a root run sees a folder of the test program as /run, so
+// its lock files are never the machine's.
+
+using yel::ECall;
+
+struct FailingCallCase {
+    const char* name;
+    ECall call;
+    int error;
+    std::string out;
+    std::string err;
+    int status;
+    /// The list has a second name, so that an ordinary user's update rewrites it in place.
+    bool inPlace;
+};
+
+void PrintTo(const FailingCallCase& row, std::ostream* out) { *out << row.name; }
+
+const std::string cWriteFailed = "Exception: 0x1d ERROR_WRITE.\n";
+
+// clang-format off
+const FailingCallCase cFailingCallCases[] = {
+    {"ConfigLookFails", ECall::LookAt, EIO, "Error: FileConfig: unable to open config file Harlowmere.cfg\n",
+     "Reason: Harlowmere.cfg: Input/output error\n", 99, false},
+    {"ListLookFails", ECall::LookAt, EIO, "Exception: 0x6e ERROR_FILE_OPEN.\n",
+     "Reason: cannot open Info.plist: Input/output error\n", 1, false},
+    {"ListReadFails", ECall::Read, EIO, "Exception: 0x1e ERROR_READ.\n",
+     "Reason: cannot read Info.plist: Input/output error\n", 1, false},
+    {"ListCannotBeOpenedForWriting", ECall::Open, EACCES, cWriteFailed,
+     "Reason: cannot open Info.plist for writing: Permission denied\n", 1, false},
+    {"NoTemporaryFile", ECall::Open, ENOSPC, cWriteFailed,
+     "Reason: cannot create a temporary file beside Info.plist: No space left on device\n", 1, false},
+    {"TemporaryFileWriteFails", ECall::Write, ENOSPC, cWriteFailed,
+     "Reason: cannot write the new content of Info.plist to its temporary file: No space left on device\n", 1, false},
+    {"OwnerCannotBeKept", ECall::ChangeOwner, EIO, cWriteFailed,
+     "Reason: cannot give the new copy of Info.plist its owner and group: Input/output error\n", 1, false},
+    {"TemporaryFileSyncFails", ECall::FullSync, EIO, cWriteFailed,
+     "Reason: cannot sync the new copy of Info.plist to the disk: Input/output error\n", 1, false},
+    {"RenameFails", ECall::Rename, EXDEV, cWriteFailed,
+     "Reason: cannot rename the new copy over Info.plist: Invalid cross-device link\n", 1, false},
+    {"NoRoomInPlace", ECall::Reserve, ENOSPC, cWriteFailed,
+     "Reason: no room on the disk for the new content of Info.plist: No space left on device\n", 1, true},
+    {"WriteInPlaceFails", ECall::Write, EIO, cWriteFailed,
+     "Reason: cannot write the new content into Info.plist: Input/output error\n", 1, true},
+    {"TruncateInPlaceFails", ECall::Truncate, EIO, cWriteFailed,
+     "Reason: cannot cut Info.plist to its new length: Input/output error\n", 1, true},
+};
+// clang-format on
+
+class EndToEndFailingCall : public testing::TestWithParam<FailingCallCase> {};
+
+// One kind of call is made at several steps (every open is an Open), so the row's error is
+// given to each of its calls in turn, each in a run of its own, until one gives the row's
+// message; that run must leave the list as it was.
+TEST_P(EndToEndFailingCall, SaysWhyAndLeavesTheListAlone) {
+    const FailingCallCase& row = GetParam();
+    // Root's update is a rename whatever the file has.
+    if (row.inPlace && ::geteuid() == 0) GTEST_SKIP() << "root never rewrites in place";
+    Sandbox sandbox;
+    Make(sandbox, File("Harlowmere.cfg", cConfig));
+    std::string program = "harlowmere", command = "update";
+    char* argv[] = {&program[0], &command[0], nullptr};
+    // What a child whose run never came to the row's call ends with.
+    const int cNotReached = 3;
+    // Root's first run makes the lock directory and its lock files, which later runs only
+    // open: one undisturbed run first, so that every run below makes the same calls.
+    Make(sandbox, File("Info.plist", cList));
+    ASSERT_EQ(sandbox.RunForked([&] { return harlowmere::RunTool(2, argv); }).status, 0);
+
+    RunResult run{"", "", 0};
+    for (long nth = 1; run.status != cNotReached && !(run.out == row.out && run.err == row.err); ++nth) {
+        Make(sandbox, File("Info.plist", cList));
+        std::filesystem::remove(sandbox.PathOf("Copy.plist"));
+        if (row.inPlace) {
+            ASSERT_EQ(::link(sandbox.PathOf("Info.plist").c_str(), sandbox.PathOf("Copy.plist").c_str()), 0);
+        }
+        run = sandbox.RunForked([&] {
+            testkit::FaultySystem seam;
+            seam.Fail(testkit::NthCall(row.call, nth), row.error);
+            const int status = harlowmere::RunTool(2, argv);
+            return seam.Fired() ? status : cNotReached;
+        });
+    }
+
+    ASSERT_NE(run.status, cNotReached)
+        << "no call of the row's kind gives its message; the last run said " << run.out << run.err;
+    EXPECT_EQ(run.status, row.status);
+    EXPECT_EQ(sandbox.Read("Info.plist"), cList);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEndFailingCall, testing::ValuesIn(cFailingCallCases),
+                         [](const testing::TestParamInfo<FailingCallCase>& info) { return info.param.name; });
 
 TEST(EndToEndBanner, NamesTheBuildPlatform) {
     ASSERT_NE(cBannerText, "") << "no banner is written down for this platform";

@@ -19,7 +19,7 @@
 #include "yel/Exception.h"
 #include "yel/File.h"
 #include "yel/FileReplace.h"
-#include "yel/Platform.h"
+#include "yel/System.h"
 #include "yel/SystemError.h"
 
 namespace yel {
@@ -39,19 +39,19 @@ const std::size_t cStreamBufferSize = 32 * 1024;
 // or device is then read as a stream, as far as a writer already there delivers it. On
 // failure errno tells why.
 std::FILE* OpenWithoutWaiting(const char* path) {
-    const int fd = open(path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    System& system = CurrentSystem();
+    const int fd = system.Open(AT_FDCWD, path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
     if (fd < 0) {
         return nullptr;
     }
     struct stat status;
     std::FILE* stream = nullptr;
-    if (fstat(fd, &status) == 0 &&
-        (S_ISREG(status.st_mode) || fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK) == 0)) {
+    if (system.Status(fd, status) == 0 && (S_ISREG(status.st_mode) || system.SetBlocking(fd) == 0)) {
         stream = fdopen(fd, "r");
     }
     if (stream == nullptr) {
         const int reason = LastError();
-        close(fd);
+        system.Close(fd);
         RestoreLastError(reason);
     }
     return stream;
@@ -91,13 +91,13 @@ FileConfig::FileConfig(const std::string& path, const OpenedFile& file)
     : path(path), allowMissing(false), uncaughtExceptions_(std::uncaught_exceptions()) {
     StartReading();
     // A stream of its own over the same open file, which stays the caller's.
-    const int fd = file.IsOpen() ? fcntl(file.Descriptor(), F_DUPFD_CLOEXEC, 0) : -1;
+    const int fd = file.IsOpen() ? CurrentSystem().Duplicate(file.Descriptor()) : -1;
     std::FILE* stream = fd >= 0 ? fdopen(fd, "r") : nullptr;
     const int reason = file.IsOpen() ? LastError() : file.OpenError();
     if (stream == nullptr && fd >= 0) {
-        close(fd);
+        CurrentSystem().Close(fd);
     }
-    ReadStream(stream, reason, this->path.c_str());
+    ReadStream(stream, reason, this->path.c_str(), file.IsOpen() ? "" : file.OpenFailure());
     modified = false;
 }
 
@@ -157,10 +157,11 @@ void FileConfig::SaveAs(const std::string& path) {
 void FileConfig::ReadConfigFile(const char* path) {
     StartReading();
     std::FILE* stream = OpenWithoutWaiting(path);
-    ReadStream(stream, stream == nullptr ? LastError() : 0, path);
+    ReadStream(stream, stream == nullptr ? LastError() : 0, path, "");
 }
 
-void FileConfig::ReadStream(std::FILE* stream, int openError, const char* path) {
+void FileConfig::ReadStream(std::FILE* stream, int openError, const char* path,
+                            const std::string& openFailure) {
     if (stream == nullptr) {
         // Only a file that is not there may stand as an empty configuration; one that exists
         // but cannot be opened (no descriptor, a link loop) must never be written over by it.
@@ -172,7 +173,9 @@ void FileConfig::ReadStream(std::FILE* stream, int openError, const char* path) 
         if (allowMissing) {
             return;
         }
-        throw Exception("FileConfig: unable to open config file " + std::string(path));
+        throw ReasonedException(
+            "FileConfig: unable to open config file " + std::string(path),
+            openFailure.empty() ? DescribeSystemError(*path != '\0' ? path : "\"\"", reason) : openFailure);
     }
     // Declared before the guard, so that the stream is closed before its buffer goes.
     std::unique_ptr<char[]> streamBuffer;
@@ -187,13 +190,18 @@ void FileConfig::ReadStream(std::FILE* stream, int openError, const char* path) 
         if (!lines.Add(std::string_view(piece, std::strlen(piece)), number)) {
             // The map keeps the lines before this one.
             lines.FileInto(properties);
-            throw Exception("FileConfig: wrong data in config file " + std::string(path) + " in line " +
-                            std::to_string(number));
+            throw ReasonedException("FileConfig: wrong data in config file " + std::string(path) +
+                                        " in line " + std::to_string(number),
+                                    "line " + std::to_string(number) +
+                                        " is neither blank, nor a comment, nor name=value with a name");
         }
     }
+    // Read at once, before anything else can change it.
+    const int readError = LastError();
     lines.FileInto(properties);
     if (std::ferror(stream)) {
-        throw Exception("FileConfig: error reading config file " + std::string(path));
+        throw ReasonedException("FileConfig: error reading config file " + std::string(path),
+                                DescribeSystemError("cannot read " + std::string(path), readError));
     }
     incomplete = false;
 }
@@ -238,21 +246,20 @@ void FileConfig::WriteConfigFile(const char* path) {
         text += line;
     }
     // The writer decides for itself whom it runs as: under root it keeps root's rules.
-    std::string refusal;
-    switch (ReplaceFileContent(path, text.data(), text.size(), platform::EffectiveUser(), &refusal)) {
+    FileFailure failure;
+    switch (ReplaceFileContent(path, text.data(), text.size(), platform::EffectiveUser(), &failure)) {
     case EReplaceResult::Replaced:
         return;
     case EReplaceResult::CannotOpen:
-        if (!refusal.empty()) {
-            throw ReasonedException("FileConfig: unable to open config file " + std::string(path), refusal);
-        }
-        throw Exception("FileConfig: unable to open config file " + std::string(path));
+        throw ReasonedException("FileConfig: unable to open config file " + std::string(path),
+                                DescribeFileFailure(failure, path));
     case EReplaceResult::CannotWrite:
     case EReplaceResult::Changed:
     case EReplaceResult::Overtaken:
         break;
     }
-    throw Exception("FileConfig: error writing config file " + std::string(path));
+    throw ReasonedException("FileConfig: error writing config file " + std::string(path),
+                            DescribeFileFailure(failure, path));
 }
 
 }  // namespace yel

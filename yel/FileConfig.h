@@ -72,8 +72,9 @@ public:
 
 private:
     /// Reads the records from `stream` (null when the file could not be opened, with
-    /// `openError` telling why), as ReadConfigFile does.
-    void ReadStream(std::FILE* stream, int openError, const char* path);
+    /// `openError` telling why, and `openFailure` in words when the walk to it said more), as
+    /// ReadConfigFile does. Every failure carries its cause (yel::ReasonOf).
+    void ReadStream(std::FILE* stream, int openError, const char* path, const std::string& openFailure);
 
     /// The exceptions propagating when the configuration was made: more of them at its
     /// destruction mean that it is destroyed by one.

@@ -34,10 +34,12 @@ protected:
     std::string Read() const { return testkit::ReadFile(path); }
     // The number of entries in the directory, the configuration file included.
     int EntryCount() const { return static_cast<int>(testkit::ListNames(Root()).size()); }
-    static std::string ErrorOf(void (*action)(const std::string& path), const std::string& path) {
+    static std::string ErrorOf(void (*action)(const std::string& path), const std::string& path,
+                               std::string* reason = nullptr) {
         try {
             action(path);
         } catch (const Exception& error) {
+            if (reason != nullptr) *reason = ReasonOf(error);
             return error.what();
         }
         return "no exception";
@@ -133,13 +135,18 @@ TEST_F(FileConfigTest, ErrorTextsNameFileAndLine) {
             << c.label;
         EXPECT_EQ(Read(), c.content) << c.label;
     }
-    EXPECT_EQ(ErrorOf([](const std::string& p) { FileConfig config(p + "/missing", false); }, Root()),
-              "FileConfig: unable to open config file " + Root() + "/missing");
+    std::string reason;
+    EXPECT_EQ(
+        ErrorOf([](const std::string& p) { FileConfig config(p + "/missing", false); }, Root(), &reason),
+        "FileConfig: unable to open config file " + Root() + "/missing");
+    EXPECT_EQ(reason, Root() + "/missing: No such file or directory");
     // A directory opens for reading, but reading it fails.
-    EXPECT_EQ(ErrorOf([](const std::string& p) { FileConfig config(p, true); }, Root()),
+    EXPECT_EQ(ErrorOf([](const std::string& p) { FileConfig config(p, true); }, Root(), &reason),
               "FileConfig: error reading config file " + Root());
-    EXPECT_EQ(ErrorOf([](const std::string&) { FileConfig().Save(); }, ""),
+    EXPECT_EQ(reason, "cannot read " + Root() + ": Is a directory");
+    EXPECT_EQ(ErrorOf([](const std::string&) { FileConfig().Save(); }, "", &reason),
               "FileConfig: unable to open config file ");
+    EXPECT_EQ(reason, "cannot open \"\": No such file or directory");
 }
 
 TEST_F(FileConfigTest, LongLinesArePiecesNumberedAsLines) {
@@ -464,6 +471,8 @@ TEST_F(FileConfigTest, FailedWriteLeavesFileAndNoTemporary) {
                 ADD_FAILURE() << "a write over the size limit succeeded";
             } catch (const Exception& error) {
                 EXPECT_EQ(std::string(error.what()), "FileConfig: error writing config file " + path);
+                EXPECT_EQ(ReasonOf(error), "cannot write the new content of " + path +
+                                               " to its temporary file: File too large");
             }
         }
         EXPECT_TRUE(config.modified);
@@ -476,6 +485,8 @@ TEST_F(FileConfigTest, FailedWriteLeavesFileAndNoTemporary) {
         } catch (const Exception& error) {
             EXPECT_EQ(std::string(error.what()),
                       "FileConfig: unable to open config file " + Root() + "/missing/test.cfg");
+            EXPECT_EQ(ReasonOf(error), "cannot open " + Root() + "/missing/test.cfg: " + Root() +
+                                           "/missing: No such file or directory");
         }
         EXPECT_EQ(EntryCount(), 1);
         config.Reopen(path);
@@ -518,7 +529,9 @@ TEST_F(FileConfigTest, RootsWriterKeepsRootsRulesOnTheWay) {
             ADD_FAILURE() << row.path << " was written";
         } catch (const Exception& refusal) {
             EXPECT_EQ(std::string(refusal.what()), "FileConfig: unable to open config file " + row.path);
-            EXPECT_EQ(ReasonOf(refusal), "Unsafe location: " + row.reason);
+            EXPECT_EQ(ReasonOf(refusal), "Unsafe location: " + row.reason + "; root updates " + row.path +
+                                             " only through directories that no other user can change and "
+                                             "links that root owns");
         }
         // Bound to nothing, so that its destruction writes nothing either.
         config.path.clear();

@@ -2,8 +2,6 @@
 // walk or an update gives its descriptors back.
 #pragma once
 
-#include <unistd.h>
-
 #include <utility>
 
 namespace yel {
@@ -13,11 +11,7 @@ class FileDescriptor {
 public:
     FileDescriptor() = default;
     explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
+    ~FileDescriptor();
     FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
     FileDescriptor& operator=(FileDescriptor&& other) noexcept {
         std::swap(fd_, other.fd_);
@@ -30,10 +24,7 @@ public:
     bool IsOpen() const { return fd_ >= 0; }
     /// Closes the descriptor now; true when the system reports no error (a delayed write
     /// error shows here), or when none was open.
-    bool Close() {
-        const int fd = std::exchange(fd_, -1);
-        return fd < 0 || ::close(fd) == 0;
-    }
+    bool Close();
 
 private:
     int fd_ = -1;

@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "yel/Exception.h"
-#include "yel/PlatformFault.h"
+#include "yel/System.h"
 #include "yel/SystemError.h"
 
 namespace yel {
@@ -31,8 +31,20 @@ std::uint64_t Hash(std::uint64_t hash, const void* value, std::size_t size) {
     return hash;
 }
 
-[[noreturn]] void RefuseDirectory(const std::string& path, const std::string& reason) {
-    throw Exception("The lock directory " + path + " cannot be used: " + reason);
+// The lock directory at `path` refused; `cause` tells the system's error where the reason is
+// a failed call.
+[[noreturn]] void RefuseDirectory(const std::string& path, const std::string& reason,
+                                  const std::string& cause = "") {
+    const std::string message = "The lock directory " + path + " cannot be used: " + reason;
+    if (cause.empty()) {
+        throw Exception(message);
+    }
+    throw ReasonedException(message, cause);
+}
+
+// Why the call just failed on `path`, in the lock directory's terms.
+std::string CallFailed(const std::string& doing, const std::string& path) {
+    return DescribeSystemError(doing + " " + path, LastError());
 }
 
 // Empty when the open file with status `status` is root's and no one else can write it.
@@ -46,6 +58,14 @@ std::string DescribeUntrusted(const struct stat& status) {
     return "";
 }
 
+std::string DescribeWait(std::chrono::milliseconds patience) {
+    const long long count = patience.count();
+    if (count % 1000 == 0) {
+        return std::to_string(count / 1000) + (count == 1000 ? " second" : " seconds");
+    }
+    return std::to_string(count) + " ms";
+}
+
 std::string LockFileName(unsigned index) {
     char name[16];
     std::snprintf(name, sizeof name, "lock-%02u", index);
@@ -55,21 +75,22 @@ std::string LockFileName(unsigned index) {
 // Opens the lock directory, making it and its lock files first where it is missing, so that
 // later runs open their lock file without creating anything.
 FileDescriptor OpenLockDirectory(const std::string& path) {
+    System& system = CurrentSystem();
     const int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    FileDescriptor directory(::open(path.c_str(), flags));
+    FileDescriptor directory(system.Open(AT_FDCWD, path.c_str(), flags, 0));
     if (!directory.IsOpen() && LastError() == ENOENT) {
-        if (::mkdir(path.c_str(), 0700) != 0 && LastError() != EEXIST) {
-            RefuseDirectory(path, "it cannot be made");
+        if (system.MakeDirectory(AT_FDCWD, path.c_str(), 0700) != 0 && LastError() != EEXIST) {
+            RefuseDirectory(path, "it cannot be made", CallFailed("cannot make", path));
         }
-        directory = FileDescriptor(::open(path.c_str(), flags));
+        directory = FileDescriptor(system.Open(AT_FDCWD, path.c_str(), flags, 0));
         for (unsigned index = 0; directory.IsOpen() && index < cPrivilegedLockFiles; ++index) {
-            const FileDescriptor made(::openat(directory.Get(), LockFileName(index).c_str(),
-                                               O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+            const FileDescriptor made(system.Open(directory.Get(), LockFileName(index).c_str(),
+                                                  O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
         }
     }
     struct stat status;
-    if (!directory.IsOpen() || ::fstat(directory.Get(), &status) != 0) {
-        RefuseDirectory(path, "it cannot be opened as a directory");
+    if (!directory.IsOpen() || system.Status(directory.Get(), status) != 0) {
+        RefuseDirectory(path, "it cannot be opened as a directory", CallFailed("cannot open", path));
     }
     const std::string reason = DescribeUntrusted(status);
     if (!reason.empty()) {
@@ -83,7 +104,7 @@ FileDescriptor OpenLockDirectory(const std::string& path) {
 ELockResult TryLockExclusively(int fd, std::chrono::milliseconds patience) {
     const auto deadline = std::chrono::steady_clock::now() + patience;
     for (;;) {
-        if (!platform::Fails(platform::ECall::Lock) && ::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        if (CurrentSystem().Lock(fd, LOCK_EX | LOCK_NB) == 0) {
             return ELockResult::Locked;
         }
         const int error = LastError();
@@ -117,14 +138,22 @@ FileDescriptor TakePrivilegedLock(const std::string& lockDirectoryPath, const st
                                   const std::string& name, std::chrono::milliseconds patience) {
     const FileDescriptor lockDirectory = OpenLockDirectory(lockDirectoryPath);
     const std::string lockName = PrivilegedLockName(directory, name);
-    FileDescriptor lock(::openat(lockDirectory.Get(), lockName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    System& system = CurrentSystem();
+    FileDescriptor lock(
+        system.Open(lockDirectory.Get(), lockName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0));
     if (!lock.IsOpen() && LastError() == ENOENT) {
-        lock = FileDescriptor(::openat(lockDirectory.Get(), lockName.c_str(),
-                                       O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        lock = FileDescriptor(system.Open(lockDirectory.Get(), lockName.c_str(),
+                                          O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     }
+    const std::string lockPath = lockDirectoryPath + "/" + lockName;
     struct stat status;
-    if (!lock.IsOpen() || ::fstat(lock.Get(), &status) != 0 || !S_ISREG(status.st_mode)) {
-        RefuseDirectory(lockDirectoryPath, lockName + " cannot be opened as a regular file");
+    if (!lock.IsOpen() || system.Status(lock.Get(), status) != 0) {
+        RefuseDirectory(lockDirectoryPath, lockName + " cannot be opened as a regular file",
+                        CallFailed("cannot open", lockPath));
+    }
+    if (!S_ISREG(status.st_mode)) {
+        RefuseDirectory(lockDirectoryPath, lockName + " cannot be opened as a regular file",
+                        lockPath + " is no regular file");
     }
     const std::string reason = DescribeUntrusted(status);
     if (!reason.empty()) {
@@ -134,25 +163,29 @@ FileDescriptor TakePrivilegedLock(const std::string& lockDirectoryPath, const st
 }
 
 UpdateOpening OpenLockedForUpdate(const std::string& path, bool privileged, const LockSettings& settings) {
+    const std::string waited = " for the whole wait of " + DescribeWait(settings.patience);
     for (int attempt = 0; attempt < cMaxOpenAttempts; ++attempt) {
         OpenedFile list = OpenedFile::Open(path, privileged);
         if (privileged) {
             FileDescriptor lock = TakePrivilegedLock(settings.privilegedDirectory, list.DirectoryStatus(),
                                                      list.Name(), settings.patience);
             if (!lock.IsOpen()) {
-                return {EUpdateOpening::Busy, std::nullopt};
+                const std::string lockPath = settings.privilegedDirectory + "/" +
+                                             PrivilegedLockName(list.DirectoryStatus(), list.Name());
+                return {EUpdateOpening::Busy, std::nullopt,
+                        "another process held root's lock file " + lockPath + " of " + list.Name() + waited};
             }
             list.HoldLock(std::move(lock));
             // Any reader may hold this one; past the wait the change check guards the list.
             TryLockExclusively(list.Descriptor(), settings.readerPatience);
         } else if (TryLockExclusively(list.Descriptor(), settings.patience) == ELockResult::Busy) {
-            return {EUpdateOpening::Busy, std::nullopt};
+            return {EUpdateOpening::Busy, std::nullopt, "another process held the lock on " + path + waited};
         }
         if (list.IsStillNamed()) {
-            return {EUpdateOpening::Locked, std::move(list)};
+            return {EUpdateOpening::Locked, std::move(list), ""};
         }
     }
-    return {EUpdateOpening::KeptChanging, std::nullopt};
+    return {EUpdateOpening::KeptChanging, std::nullopt, ""};
 }
 
 }  // namespace yel

@@ -55,7 +55,8 @@ std::string PrivilegedLockName(const struct stat& directory, const std::string& 
 /// process held the lock for all of the wait. Where the file system cannot lock, the
 /// descriptor holds nothing. The directory is made (0700, with all its lock files) when
 /// missing; it and the lock file must be root's and writable by no one else, or
-/// yel::Exception "The lock directory PATH cannot be used: ..." is thrown.
+/// yel::Exception "The lock directory PATH cannot be used: ..." is thrown, with the call that
+/// failed and its error as its cause where one did.
 FileDescriptor TakePrivilegedLock(const std::string& lockDirectoryPath, const struct stat& directory,
                                   const std::string& name, std::chrono::milliseconds patience);
 
@@ -69,10 +70,13 @@ enum class EUpdateOpening {
     KeptChanging,
 };
 
-/// The file opened for an update, when the opening ended with Locked.
+/// The file opened for an update, when the opening ended with Locked; otherwise why not.
 struct UpdateOpening {
     EUpdateOpening result;
     std::optional<OpenedFile> file;
+    /// For Busy, the lock that another process held and for how long it was awaited, as
+    /// "another process held the lock on /etc/x for the whole wait of 10 seconds".
+    std::string reason;
 };
 
 /// The file at `path`, opened as OpenedFile::Open does and locked against other updates

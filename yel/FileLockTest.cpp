@@ -37,6 +37,16 @@ TEST(ListLock, WaitsForAnotherHolderThenGivesUp) {
     EXPECT_EQ(TryLockExclusively(waiter.Get(), milliseconds(100)), ELockResult::Busy);
     EXPECT_GE(std::chrono::steady_clock::now() - started, milliseconds(100));
 
+    // An update's opening gives up the same way, and says which lock it waited for and how long.
+    LockSettings settings;
+    settings.patience = milliseconds(300);
+    const auto opened = std::chrono::steady_clock::now();
+    const UpdateOpening opening = OpenLockedForUpdate(path, false, settings);
+    EXPECT_EQ(opening.result, EUpdateOpening::Busy);
+    EXPECT_FALSE(opening.file.has_value());
+    EXPECT_EQ(opening.reason, "another process held the lock on " + path + " for the whole wait of 300 ms");
+    EXPECT_GE(std::chrono::steady_clock::now() - opened, milliseconds(300));
+
     // Once the holder lets go, the waiter gets it.
     holder = FileDescriptor();
     EXPECT_EQ(TryLockExclusively(waiter.Get(), milliseconds(100)), ELockResult::Locked);
@@ -108,6 +118,13 @@ TEST(PrivilegedLock, TakesOnlyALockDirectoryOfRootsAlone) {
         } catch (const Exception& refusal) {
             EXPECT_EQ(refusal.what(), "The lock directory " + path + " cannot be used: " + row.reason)
                 << row.name;
+            // A failed call is named with its error (which the systems word differently here);
+            // a rule that refused says it all in the message.
+            const std::string failedOpen = "cannot open " + path + ": ";
+            EXPECT_EQ(ReasonOf(refusal).substr(0, row.link ? failedOpen.size() : 0),
+                      row.link ? failedOpen : "")
+                << row.name;
+            EXPECT_EQ(ReasonOf(refusal).empty(), !row.link) << row.name;
         }
         EXPECT_EQ(testkit::ListNames(row.link ? made : path).size(), row.link ? cPrivilegedLockFiles : 0u)
             << row.name;

@@ -16,7 +16,7 @@
 #include "yel/FileWrite.h"
 #include "yel/InPlaceRewrite.h"
 #include "yel/Platform.h"
-#include "yel/PlatformFault.h"
+#include "yel/System.h"
 #include "yel/SystemError.h"
 #include "yel/TemporaryFile.h"
 
@@ -44,7 +44,7 @@ bool IsEntryName(const std::string& name) {
 // Makes the renamed entry itself durable; a platform that cannot sync a directory still has
 // a complete file under one of the two names.
 void SyncDirectory(int directory) {
-    const FileDescriptor synced(openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const FileDescriptor synced(CurrentSystem().Open(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0));
     if (synced.Get() >= 0) {
         platform::SyncToDisk(synced.Get());
     }
@@ -52,18 +52,38 @@ void SyncDirectory(int directory) {
 
 // Opens the entry for writing, without following a link, without blocking on a pipe and
 // without truncating, and only as the very file that was read.
-int OpenSameFileForWriting(int directory, const std::string& name, const struct stat& read) {
+int OpenSameFileForWriting(int directory, const std::string& name, const struct stat& read,
+                           FileFailure* failure) {
+    System& system = CurrentSystem();
     const int fd =
-        platform::Fails(platform::ECall::Open)
-            ? -1
-            : openat(directory, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        system.Open(directory, name.c_str(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    if (fd < 0) {
+        RecordFailure(failure, EFileStep::OpenForWriting, LastError());
+        return -1;
+    }
     struct stat opened;
-    if (fd >= 0 &&
-        (fstat(fd, &opened) != 0 || opened.st_dev != read.st_dev || opened.st_ino != read.st_ino)) {
-        close(fd);
+    if (system.Status(fd, opened) != 0 || opened.st_dev != read.st_dev || opened.st_ino != read.st_ino) {
+        RecordFailure(failure, EFileStep::NotSameFile, 0);
+        system.Close(fd);
         return -1;
     }
     return fd;
+}
+
+// The step of keeping the security metadata that failed.
+EFileStep KeepStep(platform::EMetadata part) {
+    switch (part) {
+    case platform::EMetadata::Owner:
+        return EFileStep::KeepOwner;
+    case platform::EMetadata::ExtendedAttributes:
+        return EFileStep::KeepAttributes;
+    case platform::EMetadata::AccessList:
+        return EFileStep::KeepAccessList;
+    case platform::EMetadata::None:
+    case platform::EMetadata::Mode:
+        break;
+    }
+    return EFileStep::KeepMode;
 }
 
 // `original` and `status` describe the file being replaced, or are -1 and null for a new one.
@@ -73,14 +93,21 @@ ERenameResult ReplaceByRename(int directory, const std::string& name, int origin
     // Private until it has the old file's owners and mode.
     const int error = temporary.Create(status != nullptr ? 0600 : 0666);
     if (error != 0) {
+        RecordFailure(options.failure, EFileStep::CreateTemporary, error);
         return error == EACCES || error == EPERM ? ERenameResult::Refused : ERenameResult::CannotOpen;
     }
     if (!WriteFromStart(temporary.Descriptor(), content)) {
+        RecordFailure(options.failure, EFileStep::WriteTemporary, LastError());
         return ERenameResult::CannotWrite;
     }
     // After the content, since a write drops a file capability.
     if (status != nullptr) {
-        switch (platform::KeepSecurityMetadata(original, *status, temporary.Descriptor()).result) {
+        const platform::MetadataKept kept =
+            platform::KeepSecurityMetadata(original, *status, temporary.Descriptor());
+        if (kept.result != platform::EKeepResult::Kept) {
+            RecordFailure(options.failure, KeepStep(kept.notKept), LastError());
+        }
+        switch (kept.result) {
         case platform::EKeepResult::Kept:
             break;
         case platform::EKeepResult::CannotKeep:
@@ -90,12 +117,15 @@ ERenameResult ReplaceByRename(int directory, const std::string& name, int origin
         }
     }
     if (!SyncFile(temporary.Descriptor())) {
+        RecordFailure(options.failure, EFileStep::SyncTemporary, LastError());
         return ERenameResult::CannotWrite;
     }
     if (options.beforeCommit && !options.beforeCommit()) {
         return ERenameResult::Changed;
     }
-    if (!temporary.Commit()) {
+    const EFileStep committed = temporary.Commit();
+    if (committed != EFileStep::None) {
+        RecordFailure(options.failure, committed, LastError());
         return ERenameResult::CannotWrite;
     }
     SyncDirectory(directory);
@@ -108,15 +138,22 @@ EReplaceResult ReplaceFileContentAt(int directory, const std::string& name, int 
                                     std::string_view originalContent, const ContentPieces& content,
                                     const ReplaceOptions& options) {
     if (!IsEntryName(name)) {
+        RecordFailure(options.failure, EFileStep::Reach, ENOENT);
         return EReplaceResult::CannotOpen;
     }
     struct stat status = {};
-    if (original >= 0 && (fstat(original, &status) != 0 || !S_ISREG(status.st_mode))) {
+    if (original >= 0 && CurrentSystem().Status(original, status) != 0) {
+        RecordFailure(options.failure, EFileStep::Look, LastError());
+        return EReplaceResult::CannotOpen;
+    }
+    if (original >= 0 && !S_ISREG(status.st_mode)) {
+        RecordFailure(options.failure, EFileStep::OpenForWriting, EINVAL);
         return EReplaceResult::CannotOpen;
     }
     // A file the caller may not write is refused before anything is made, and the same
     // descriptor serves the rewrite in place.
-    const FileDescriptor writable(original >= 0 ? OpenSameFileForWriting(directory, name, status) : -1);
+    const FileDescriptor writable(
+        original >= 0 ? OpenSameFileForWriting(directory, name, status, options.failure) : -1);
     if (original >= 0 && writable.Get() < 0) {
         return EReplaceResult::CannotOpen;
     }
@@ -163,7 +200,7 @@ EReplaceResult ReplaceFileContent(const OpenedFile& file, std::string_view read,
 }
 
 EReplaceResult ReplaceFileContent(const std::string& path, const void* data, std::size_t size, uid_t caller,
-                                  std::string* refusal) {
+                                  FileFailure* failure) {
     // Links are followed on the way, also when the last one dangles; the entry at the end of
     // them is the one replaced, or made when it is missing. Root takes the way as it takes the
     // way to the driver's list, since the walk follows links itself and the system's
@@ -175,14 +212,22 @@ EReplaceResult ReplaceFileContent(const std::string& path, const void* data, std
     std::optional<OpenedFile> file;
     try {
         file.emplace(OpenedFile::Open(path, walk));
-    } catch (const Exception& refused) {
-        if (refusal != nullptr) {
-            *refusal = refused.what();
+    } catch (const Exception& refusal) {
+        RecordFailure(failure, EFileStep::Reach, 0);
+        if (failure != nullptr) {
+            // A refusal's text says what was refused (a location unsafe for root, a file of
+            // another kind) and its cause why; the caller's message names neither.
+            const std::string cause = ReasonOf(refusal);
+            failure->detail = cause.empty() ? std::string(refusal.what()) : refusal.what() + ("; " + cause);
         }
         return EReplaceResult::CannotOpen;
     }
     const bool missing = !file->IsOpen() && file->OpenError() == ENOENT && !file->Name().empty();
     if (!file->IsOpen() && !missing) {
+        RecordFailure(failure, EFileStep::Reach, file->OpenError());
+        if (failure != nullptr) {
+            failure->detail = "cannot open " + file->OpenFailure();
+        }
         return EReplaceResult::CannotOpen;
     }
     const int original = file->Descriptor();
@@ -192,9 +237,10 @@ EReplaceResult ReplaceFileContent(const std::string& path, const void* data, std
     RemoveStaleTemporaryFiles(directory, name, original >= 0 ? status.st_uid : caller, caller);
     ReplaceOptions options;
     options.renameOnly = caller == 0;
+    options.failure = failure;
     // Only a rewrite in place needs the old bytes, to put them back when it fails.
     quan::BufferDynamic originalBytes;
-    if (original >= 0 && !options.renameOnly && file->Read(originalBytes) != 0) {
+    if (original >= 0 && !options.renameOnly && file->Read(originalBytes, failure) != 0) {
         return EReplaceResult::CannotWrite;
     }
     const std::string_view originalContent(reinterpret_cast<const char*>(originalBytes.data),

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "yel/FileFailure.h"
 #include "yel/FileWrite.h"
 #include "yel/OpenedFile.h"
 
@@ -41,6 +42,9 @@ struct ReplaceOptions {
     /// Called once a rewrite in place has written and synced the new content; false makes the
     /// result Overtaken. May be empty.
     std::function<bool()> afterRewrite;
+    /// Where a replacement that ends CannotOpen or CannotWrite tells which step failed and
+    /// why. May be null.
+    FileFailure* failure = nullptr;
 };
 
 /// Gives the entry `name` (one path component) of the open directory `directory` exactly
@@ -70,6 +74,7 @@ EReplaceResult ReplaceFileContentAt(int directory, const std::string& name, int 
 /// names the opened file or the file no longer holds `read` (the name is looked at before and
 /// after the content), and then asks `options.beforeCommit`, when there is one. After a
 /// rewrite in place the name is looked at once more: Overtaken when it names another file.
+/// A failure tells its step in `options.failure` when that is not null.
 EReplaceResult ReplaceFileContent(const OpenedFile& file, std::string_view read, const ContentPieces& content,
                                   uid_t caller, const ReplaceOptions& options);
 
@@ -77,12 +82,13 @@ EReplaceResult ReplaceFileContent(const OpenedFile& file, std::string_view read,
 /// so that a link stays a link and its target is replaced; a missing file is created. When
 /// `caller` is root, the way there must keep root's rules for the driver's list
 /// (OpenedFile.h: no link that another user owns, no directory that others can change on the
-/// way), or nothing is written and the result is CannotOpen, with the refusal's text in
-/// `refusal` when it is given. Removes the temporary files that killed runs left beside the
-/// file, then calls the routine above with the file's bytes as they are now, by rename only
-/// when `caller` is root.
+/// way), or nothing is written and the result is CannotOpen. Removes the temporary files that
+/// killed runs left beside the file, then calls the routine above with the file's bytes as
+/// they are now, by rename only when `caller` is root. A failure tells its step in `failure`
+/// when that is not null (EFileStep::Reach when the path cannot be walked or root's rules
+/// refuse it, with the refusal in words).
 EReplaceResult ReplaceFileContent(const std::string& path, const void* data, std::size_t size, uid_t caller,
-                                  std::string* refusal = nullptr);
+                                  FileFailure* failure = nullptr);
 
 /// Removes the temporary files that killed replacements of `name` left in `directory`
 /// (the caller holds whatever lock keeps other writers out); `owner` is the owner of the

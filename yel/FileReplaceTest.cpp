@@ -350,20 +350,8 @@ TEST_F(FileReplaceTest, HardLinkedFileIsRewrittenInPlaceUnlessRenameOnly) {
     EXPECT_EQ(Entries(Root()), (std::set<std::string>{"f", "second"}));
 }
 
-// An access ACL in its stored form: the owner rw, user 4242 rw, the owning group r, the mask
-// rw (which the mode's group bits show), others r.
-std::string AccessAcl() {
-    const std::uint16_t entries[][2] = {{0x01, 6}, {0x02, 6}, {0x04, 4}, {0x10, 6}, {0x20, 4}};
-    const std::uint32_t ids[] = {0xFFFFFFFFu, 4242, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
-    std::string acl;
-    const std::uint32_t version = 2;
-    acl.append(reinterpret_cast<const char*>(&version), sizeof version);
-    for (std::size_t index = 0; index < 5; ++index) {
-        acl.append(reinterpret_cast<const char*>(entries[index]), sizeof entries[index]);
-        acl.append(reinterpret_cast<const char*>(&ids[index]), sizeof ids[index]);
-    }
-    return acl;
-}
+// An access ACL that grants user 4242 rw.
+std::string AccessAcl() { return testkit::PosixAccessList(4242, 6); }
 
 TEST_F(FileReplaceTest, ExtendedAttributesAndAclAreKept) {
     const std::string path = Write("f", "old");

@@ -2,14 +2,13 @@
 
 #include <limits.h>
 #include <sys/uio.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
 
 #include "yel/Platform.h"
-#include "yel/PlatformFault.h"
+#include "yel/System.h"
 #include "yel/SystemError.h"
 
 namespace yel {
@@ -47,16 +46,6 @@ void Advance(const ContentPieces& content, WritePosition& position, std::size_t 
     }
 }
 
-// How many of the batch's pieces the call takes: all of them, or for a test's short write
-// only half of the first one, as a call that the system cuts short would take.
-int PiecesToWrite(std::vector<iovec>& batch) {
-    if (batch.front().iov_len > 1 && platform::Fails(platform::ECall::ShortWrite)) {
-        batch.front().iov_len /= 2;
-        return 1;
-    }
-    return static_cast<int>(batch.size());
-}
-
 // The next call's share of the content: at most a slice, in at most the pieces one call takes.
 std::size_t FillBatch(const ContentPieces& content, const WritePosition& position,
                       std::vector<iovec>& batch) {
@@ -86,7 +75,8 @@ std::size_t ContentSize(const ContentPieces& content) {
 }
 
 bool WriteFromStart(int fd, const ContentPieces& content) {
-    if (lseek(fd, 0, SEEK_SET) != 0) {
+    System& system = CurrentSystem();
+    if (system.Seek(fd, 0, SEEK_SET) != 0) {
         return false;
     }
     std::vector<iovec> batch;
@@ -94,8 +84,7 @@ bool WriteFromStart(int fd, const ContentPieces& content) {
     WritePosition position;
     off_t done = 0;
     while (FillBatch(content, position, batch) > 0) {
-        const ssize_t written =
-            platform::Fails(platform::ECall::Write) ? -1 : writev(fd, batch.data(), PiecesToWrite(batch));
+        const ssize_t written = system.Write(fd, batch.data(), static_cast<int>(batch.size()));
         if (written < 0) {
             if (LastError() == EINTR) {
                 continue;
@@ -103,6 +92,8 @@ bool WriteFromStart(int fd, const ContentPieces& content) {
             return false;
         }
         if (written == 0) {
+            // The system gives no error for a write that takes nothing; it is one of input/output.
+            RestoreLastError(EIO);
             return false;
         }
         // The disk works while the next slice is copied, and the sync waits only for the last one.

@@ -1,19 +1,24 @@
 #include "yel/InPlaceRewrite.h"
 
-#include <unistd.h>
-
 #include "yel/FileWrite.h"
 #include "yel/Platform.h"
-#include "yel/PlatformFault.h"
+#include "yel/System.h"
+#include "yel/SystemError.h"
 #include "yel/TerminationSignals.h"
 
 namespace yel {
 
 namespace {
 
-bool Rewrite(int fd, const ContentPieces& content) {
-    return WriteFromStart(fd, content) && !platform::Fails(platform::ECall::Truncate) &&
-           ftruncate(fd, static_cast<off_t>(ContentSize(content))) == 0 && SyncFile(fd);
+// Gives the file `content`; the step that failed, with errno telling why, or EFileStep::None.
+EFileStep Rewrite(int fd, const ContentPieces& content) {
+    if (!WriteFromStart(fd, content)) {
+        return EFileStep::WriteInPlace;
+    }
+    if (CurrentSystem().Truncate(fd, static_cast<off_t>(ContentSize(content))) != 0) {
+        return EFileStep::TruncateInPlace;
+    }
+    return SyncFile(fd) ? EFileStep::None : EFileStep::SyncInPlace;
 }
 
 }  // namespace
@@ -21,18 +26,24 @@ bool Rewrite(int fd, const ContentPieces& content) {
 EReplaceResult RewriteInPlace(int fd, std::string_view originalContent, const ContentPieces& content,
                               const ReplaceOptions& options) {
     if (!platform::ReserveSpace(fd, ContentSize(content))) {
+        RecordFailure(options.failure, EFileStep::Reserve, LastError());
         return EReplaceResult::CannotWrite;
     }
     if (options.beforeCommit && !options.beforeCommit()) {
         return EReplaceResult::Changed;
     }
     const TerminationSignalsBlocked blocked;
-    if (Rewrite(fd, content)) {
+    const EFileStep failed = Rewrite(fd, content);
+    if (failed == EFileStep::None) {
         return options.afterRewrite && !options.afterRewrite() ? EReplaceResult::Overtaken
                                                                : EReplaceResult::Replaced;
     }
+    RecordFailure(options.failure, failed, LastError());
     // Whatever part of the new content got in, the old bytes are what the caller may expect.
-    Rewrite(fd, {originalContent});
+    if (Rewrite(fd, {originalContent}) != EFileStep::None && options.failure != nullptr) {
+        options.failure->notRestored = true;
+        options.failure->restoreError = LastError();
+    }
     return EReplaceResult::CannotWrite;
 }
 

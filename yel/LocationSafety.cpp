@@ -16,7 +16,7 @@ std::string OwnedBy(const std::string& path, uid_t owner) {
 
 std::string DescribeUnsafeDirectory(const std::string& directoryPath, const struct stat& directory,
                                     const std::string& entryPath, const struct stat& entry, uid_t user,
-                                    EStickyEntryOwner stickyEntry) {
+                                    EStickyEntryOwner stickyEntry, int directoryFd) {
     if (!IsTrusted(directory.st_uid, user)) {
         return OwnedBy(directoryPath, directory.st_uid);
     }
@@ -30,17 +30,23 @@ std::string DescribeUnsafeDirectory(const std::string& directoryPath, const stru
                    ? ""
                    : OwnedBy(entryPath, entry.st_uid) + " in a directory that others can write";
     }
-    return DescribeWritableFile(directoryPath, directory);
+    return DescribeWritableFile(directoryPath, directory, directoryFd);
 }
 
-std::string DescribeWritableFile(const std::string& path, const struct stat& file) {
+std::string DescribeWritableFile(const std::string& path, const struct stat& file, int fd) {
     if ((file.st_mode & S_IWOTH) != 0) {
         return path + " is writable by every user";
     }
-    if ((file.st_mode & S_IWGRP) != 0) {
-        return path + " is writable by group " + std::to_string(file.st_gid);
+    if ((file.st_mode & S_IWGRP) == 0) {
+        return "";
     }
-    return "";
+    // With an access control list the group bits are its mask, the most that any of its
+    // entries is granted, and need not be the owning group's.
+    const std::string writer = fd >= 0 ? platform::FindAccessListWriter(fd, file.st_uid) : "";
+    if (!writer.empty()) {
+        return path + " is writable by " + writer + " through its access control list";
+    }
+    return path + " is writable by group " + std::to_string(file.st_gid);
 }
 
 std::string DescribeUnsafeLink(const std::string& linkPath, const struct stat& link, uid_t user) {
@@ -48,15 +54,16 @@ std::string DescribeUnsafeLink(const std::string& linkPath, const struct stat& l
 }
 
 std::string DescribeUnsafeAccessList(const std::string& directoryPath, int directory, uid_t user) {
-    switch (platform::CheckDirectoryAccessList(directory, user)) {
+    std::string grantee = "others";
+    switch (platform::CheckDirectoryAccessList(directory, user, &grantee)) {
     case platform::EAccessList::Safe:
         return "";
     case platform::EAccessList::Unreadable:
         return directoryPath + " has an access control list that cannot be read";
     case platform::EAccessList::GrantsEntryChanges:
-        return directoryPath + " lets others add or remove entries through its access control list";
+        return directoryPath + " lets " + grantee + " add or remove entries through its access control list";
     case platform::EAccessList::GrantsControl:
-        return directoryPath + " lets others change its access control list or owner";
+        return directoryPath + " lets " + grantee + " change its access control list or owner";
     }
     return "";
 }

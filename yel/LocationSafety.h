@@ -22,14 +22,18 @@ enum class EStickyEntryOwner {
 /// `directoryPath` (with status `directory`), trusting `user` besides root; otherwise why
 /// not, as "/opt/drivers is owned by user 501". Safe is a directory owned by root or `user`
 /// that no one else can write, or a sticky one (such as /tmp) owned by root or `user` whose
-/// entry is owned as `stickyEntry` says.
+/// entry is owned as `stickyEntry` says. `directoryFd`, the open directory (or -1), names
+/// the access control list entry behind a group-writable mode (DescribeWritableFile).
 std::string DescribeUnsafeDirectory(const std::string& directoryPath, const struct stat& directory,
                                     const std::string& entryPath, const struct stat& entry, uid_t user,
-                                    EStickyEntryOwner stickyEntry = EStickyEntryOwner::RootOrUser);
+                                    EStickyEntryOwner stickyEntry = EStickyEntryOwner::RootOrUser,
+                                    int directoryFd = -1);
 
 /// Empty unless the file `path` (with status `file`) can be written by its group or by every
-/// user; then why root must not take what it says.
-std::string DescribeWritableFile(const std::string& path, const struct stat& file);
+/// user; then why root must not take what it says. Where a group-writable mode stands for an
+/// access control list entry of another user or group, read from `fd` (the open file, or
+/// -1), that entry is named: "/d is writable by user 1000 through its access control list".
+std::string DescribeWritableFile(const std::string& path, const struct stat& file, int fd = -1);
 
 /// Empty when the symbolic link `linkPath` (with status `link`, the link's own) is owned by
 /// root or `user`; otherwise why root must not follow it.
@@ -37,8 +41,8 @@ std::string DescribeUnsafeLink(const std::string& linkPath, const struct stat& l
 
 /// Empty unless the access control list of the open directory `directory` lets anyone but
 /// root and `user` add or remove entries, change the list or the owner, or cannot be read;
-/// then why that is unsafe. Only macOS lists such rights apart from the mode; elsewhere
-/// always empty.
+/// then why that is unsafe, naming the entry that grants it. Only macOS lists such rights
+/// apart from the mode; elsewhere always empty.
 std::string DescribeUnsafeAccessList(const std::string& directoryPath, int directory, uid_t user);
 
 }  // namespace yel

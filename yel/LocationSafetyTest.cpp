@@ -1,8 +1,17 @@
 #include "yel/LocationSafety.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <string>
+
+#include "tests/support/ExtendedAttributes.h"
+#include "tests/support/ScopedTempDir.h"
+#include "yel/FileDescriptor.h"
 
 namespace yel {
 
@@ -81,6 +90,24 @@ TEST(LocationSafety, ConfigurationRules) {
     EXPECT_EQ(DescribeWritableFile("/f", Status(501, 20, S_IFREG | 0644)), "");
     EXPECT_EQ(DescribeWritableFile("/f", Status(501, 20, S_IFREG | 0664)), "/f is writable by group 20");
     EXPECT_EQ(DescribeWritableFile("/f", Status(501, 20, S_IFREG | 0646)), "/f is writable by every user");
+}
+
+// With an access control list the mode's group bits are its mask: the entry that grants the
+// write is named, read from the open file, and the owning group only where none other does.
+TEST(LocationSafety, WriterThroughAnAccessListIsNamed) {
+    const testkit::ScopedTempDir directory;
+    const std::string path = directory.PathOf("drivers");
+    ASSERT_EQ(::mkdir(path.c_str(), 0755), 0);
+    if (!testkit::SetAttribute(path, "system.posix_acl_access", testkit::PosixAccessList(4242, 6))) {
+        GTEST_SKIP() << "the file system takes no POSIX ACL here: " << std::strerror(errno);
+    }
+    const FileDescriptor opened(::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    struct stat status;
+    ASSERT_EQ(::fstat(opened.Get(), &status), 0);
+    EXPECT_EQ(DescribeWritableFile(path, status, opened.Get()),
+              path + " is writable by user 4242 through its access control list");
+    EXPECT_EQ(DescribeWritableFile(path, status),
+              path + " is writable by group " + std::to_string(status.st_gid));
 }
 
 }  // namespace

@@ -14,8 +14,7 @@
 #include "yel/File.h"
 #include "yel/FileRead.h"
 #include "yel/LocationSafety.h"
-#include "yel/Platform.h"
-#include "yel/PlatformFault.h"
+#include "yel/System.h"
 #include "yel/SystemError.h"
 
 namespace yel {
@@ -58,11 +57,33 @@ std::deque<std::string> ComponentsOf(const std::string& path) {
     return components;
 }
 
+// The kind of a file that is not a regular one, as "a named pipe".
+std::string KindOf(mode_t mode) {
+    switch (mode & S_IFMT) {
+    case S_IFDIR:
+        return "a directory";
+    case S_IFIFO:
+        return "a named pipe";
+    case S_IFCHR:
+        return "a character device";
+    case S_IFBLK:
+        return "a block device";
+    case S_IFSOCK:
+        return "a socket";
+    case S_IFLNK:
+        return "a symbolic link";
+    }
+    return "no regular file";
+}
+
+// A path as the words of a failure show it: the empty one in quotes, so that it is seen.
+std::string Shown(const std::string& path) { return path.empty() ? "\"\"" : path; }
+
 int OpenDirectoryAt(int directory, const char* name) {
     const int flags = O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
-    int fd = ::openat(directory, name, O_RDONLY | flags);
+    int fd = CurrentSystem().Open(directory, name, O_RDONLY | flags, 0);
     if (fd < 0 && LastError() == EACCES && cSearchOnly != O_RDONLY) {
-        fd = ::openat(directory, name, cSearchOnly | flags);
+        fd = CurrentSystem().Open(directory, name, cSearchOnly | flags, 0);
     }
     return fd;
 }
@@ -79,7 +100,7 @@ public:
         try {
             // The system names nothing by an empty path.
             if (path_.empty()) {
-                ThrowCannotOpen(ENOENT);
+                ThrowCannotOpen("", ENOENT);
             }
             StartAt(path_[0] == '/');
             while (!pending_.empty()) {
@@ -90,24 +111,37 @@ public:
                 }
             }
         } catch (const CannotOpen& failure) {
+            const std::string why = Shown(path_) + ": " + failure.why;
             if (!options_.allowUnopened) {
-                throw quan::Exception(quan::ERROR_FILE_OPEN);
+                throw ReasonedCodeException(quan::ERROR_FILE_OPEN, "cannot open " + why);
             }
             file_.openError_ = failure.error;
+            file_.openFailure_ = why;
             return std::move(file_);
         }
         // The path ends in a directory ("dir/", "dir/."), which is no file.
-        throw Exception("Not a regular file: " + path_);
+        ThrowNotRegular(S_IFDIR);
     }
 
 private:
-    /// A component that could not be reached, and why.
+    /// A component that could not be reached, and why: "[component: ]words".
     struct CannotOpen {
         int error;
+        std::string why;
     };
 
-    [[noreturn]] static void ThrowCannotOpen(int error) { throw CannotOpen{error}; }
-    [[noreturn]] static void ThrowCannotOpen() { ThrowCannotOpen(LastError()); }
+    // `at` is the component that failed, shown as a path, or empty for the file that the path
+    // names itself; `words` stand in for the system's own for `error`.
+    [[noreturn]] static void ThrowCannotOpen(const std::string& at, int error,
+                                             const std::string& words = "") {
+        const std::string said = words.empty() ? std::string(std::strerror(error)) : words;
+        throw CannotOpen{error, at.empty() ? said : at + ": " + said};
+    }
+    [[noreturn]] static void ThrowCannotOpen(const std::string& at) { ThrowCannotOpen(at, LastError()); }
+
+    [[noreturn]] void ThrowNotRegular(mode_t mode) const {
+        throw ReasonedException("Not a regular file: " + path_, Shown(path_) + " is " + KindOf(mode));
+    }
 
     void StartAt(bool root) {
         const char* start = root ? "/" : ".";
@@ -116,12 +150,12 @@ private:
 
     static std::string WorkingDirectory() {
         char buffer[PATH_MAX];
-        return ::getcwd(buffer, sizeof buffer) != nullptr ? buffer : ".";
+        return CurrentSystem().WorkingDirectory(buffer, sizeof buffer) != nullptr ? buffer : ".";
     }
 
     void Reached(FileDescriptor directory, const std::string& shownPath) {
-        if (!directory.IsOpen() || ::fstat(directory.Get(), &directoryStatus_) != 0) {
-            ThrowCannotOpen();
+        if (!directory.IsOpen() || CurrentSystem().Status(directory.Get(), directoryStatus_) != 0) {
+            ThrowCannotOpen(shownPath);
         }
         file_.directory_ = std::move(directory);
         file_.name_.clear();
@@ -136,13 +170,13 @@ private:
         if (!next.IsOpen()) {
             const int error = LastError();
             if ((error != ELOOP && error != ENOTDIR) || !FollowLink(name)) {
-                ThrowCannotOpen(error);
+                ThrowCannotOpen(ShownPathOf(name), error);
             }
             return false;
         }
         struct stat status;
-        if (::fstat(next.Get(), &status) != 0) {
-            ThrowCannotOpen();
+        if (CurrentSystem().Status(next.Get(), status) != 0) {
+            ThrowCannotOpen(ShownPathOf(name));
         }
         CheckTaking(name, status, false);
         Reached(std::move(next), name == ".." ? ParentOf(directoryPath_) : ShownPathOf(name));
@@ -155,41 +189,47 @@ private:
     bool OpenEntry(const std::string& name) {
         file_.name_ = name;
         struct stat seen;
-        if (platform::Fails(platform::ECall::Look) ||
-            ::fstatat(Current(), name.c_str(), &seen, AT_SYMLINK_NOFOLLOW) != 0) {
-            ThrowCannotOpen();
+        if (CurrentSystem().LookAt(Current(), name.c_str(), seen, AT_SYMLINK_NOFOLLOW) != 0) {
+            // A name may be looked up only with the directory's right to search it.
+            const int error = LastError();
+            ThrowCannotOpen(error == EACCES ? directoryPath_ : FileItself(name), error);
         }
         if (S_ISLNK(seen.st_mode)) {
             if (!FollowLink(name)) {
-                ThrowCannotOpen(ELOOP);
+                ThrowCannotOpen(FileItself(name), ELOOP);
             }
             return false;
         }
-        CheckEntry(name, seen);
-        FileDescriptor file(
-            ::openat(Current(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW));
-        if (!file.IsOpen() || ::fstat(file.Get(), &file_.status_) != 0) {
-            ThrowCannotOpen();
+        CheckEntry(name, seen, -1);
+        FileDescriptor file(CurrentSystem().Open(
+            Current(), name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW, 0));
+        if (!file.IsOpen() || CurrentSystem().Status(file.Get(), file_.status_) != 0) {
+            ThrowCannotOpen(FileItself(name));
         }
-        CheckEntry(name, file_.status_);
+        CheckEntry(name, file_.status_, file.Get());
         file_.file_ = std::move(file);
         file_.directoryStatus_ = directoryStatus_;
         return true;
     }
 
     // The rules for the file itself: only a regular file, from a directory root may take it
-    // from, and for a configuration, one that only root and its owner can change.
-    void CheckEntry(const std::string& name, const struct stat& entry) {
+    // from, and for a configuration, one that only root and its owner can change. `fd` is the
+    // entry once it is open, else -1.
+    void CheckEntry(const std::string& name, const struct stat& entry, int fd) {
         if (options_.privileged && options_.trust == ETrust::Configuration) {
             Refuse(DescribeUnsafeDirectory(directoryPath_, directoryStatus_, ShownPathOf(name), entry,
-                                           entry.st_uid, EStickyEntryOwner::RootOrDirectoryOwner));
+                                           entry.st_uid, EStickyEntryOwner::RootOrDirectoryOwner, Current()));
             Refuse(DescribeUnsafeAccessList(directoryPath_, Current(), entry.st_uid));
-            Refuse(DescribeWritableFile(ShownPathOf(name), entry));
+            // A regular file is judged once it is open, where its access control list can be
+            // read to name who may write it; anything else before it is opened.
+            if (fd >= 0 || !S_ISREG(entry.st_mode)) {
+                Refuse(DescribeWritableFile(ShownPathOf(name), entry, fd));
+            }
         } else {
             CheckTaking(name, entry, true);
         }
         if (!S_ISREG(entry.st_mode)) {
-            throw Exception("Not a regular file: " + path_);
+            ThrowNotRegular(entry.st_mode);
         }
     }
 
@@ -198,23 +238,22 @@ private:
     bool FollowLink(const std::string& name) {
         struct stat before, after;
         char target[PATH_MAX];
-        if (platform::Fails(platform::ECall::Look) ||
-            ::fstatat(Current(), name.c_str(), &before, AT_SYMLINK_NOFOLLOW) != 0 ||
+        if (CurrentSystem().LookAt(Current(), name.c_str(), before, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISLNK(before.st_mode)) {
             return false;
         }
-        const ssize_t length = ::readlinkat(Current(), name.c_str(), target, sizeof target);
+        const ssize_t length = CurrentSystem().ReadLink(Current(), name.c_str(), target, sizeof target);
         // A link cannot be rewritten, only replaced; the same inode with the same change time
         // before and after is the link that was read.
         if (length <= 0 || static_cast<std::size_t>(length) >= sizeof target ||
-            platform::Fails(platform::ECall::Look) ||
-            ::fstatat(Current(), name.c_str(), &after, AT_SYMLINK_NOFOLLOW) != 0 ||
+            CurrentSystem().LookAt(Current(), name.c_str(), after, AT_SYMLINK_NOFOLLOW) != 0 ||
             after.st_ino != before.st_ino || after.st_dev != before.st_dev ||
             after.st_ctime != before.st_ctime) {
-            ThrowCannotOpen(EIO);
+            ThrowCannotOpen(ShownPathOf(name), EIO,
+                            "the symbolic link could not be read whole and unchanged");
         }
         if (++links_ > cMaxLinks) {
-            ThrowCannotOpen(ELOOP);
+            ThrowCannotOpen(ShownPathOf(name), ELOOP);
         }
         if (options_.privileged) {
             const std::string linkPath = ShownPathOf(name);
@@ -229,7 +268,7 @@ private:
         }
         if (pending_.empty()) {
             // A link to "/" or "." names a directory, which is no file.
-            throw Exception("Not a regular file: " + path_);
+            ThrowNotRegular(S_IFDIR);
         }
         return true;
     }
@@ -241,8 +280,8 @@ private:
         if (!options_.privileged) {
             return;
         }
-        std::string reason =
-            DescribeUnsafeDirectory(directoryPath_, directoryStatus_, ShownPathOf(name), entry, cRoot);
+        std::string reason = DescribeUnsafeDirectory(directoryPath_, directoryStatus_, ShownPathOf(name),
+                                                     entry, cRoot, EStickyEntryOwner::RootOrUser, Current());
         if (reason.empty()) {
             reason = DescribeUnsafeAccessList(directoryPath_, Current(), cRoot);
         }
@@ -258,13 +297,27 @@ private:
         }
     }
 
-    static void Refuse(const std::string& reason) {
+    void Refuse(const std::string& reason) const {
         if (!reason.empty()) {
-            throw Exception("Unsafe location: " + reason);
+            throw ReasonedException("Unsafe location: " + reason, RuleOfTrust());
         }
     }
 
+    // The rule behind a refusal, for the cause that it carries.
+    std::string RuleOfTrust() const {
+        if (options_.trust == ETrust::List) {
+            return "root updates " + Shown(path_) +
+                   " only through directories that no other user can change and links that root owns";
+        }
+        return "root reads the configuration " + Shown(path_) +
+               " only when no other user than its owner can change it or the way to it";
+    }
+
     int Current() const { return file_.directory_.Get(); }
+
+    // The component shown for a failure on `name` as the path's last: none when it is the
+    // path as written, since no link led elsewhere.
+    std::string FileItself(const std::string& name) const { return links_ == 0 ? "" : ShownPathOf(name); }
 
     // The path shown for `name` of the current directory.
     std::string ShownPathOf(const std::string& name) const {
@@ -292,29 +345,36 @@ OpenedFile OpenedFile::Open(const std::string& path, bool privileged) {
 
 bool OpenedFile::IsStillNamed() const {
     struct stat named;
-    return !platform::Fails(platform::ECall::Look) &&
-           ::fstatat(Directory(), name_.c_str(), &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+    return CurrentSystem().LookAt(Directory(), name_.c_str(), named, AT_SYMLINK_NOFOLLOW) == 0 &&
            named.st_dev == status_.st_dev && named.st_ino == status_.st_ino;
 }
 
-TResult OpenedFile::Read(quan::BufferDynamic& bytes) const {
+TResult OpenedFile::Read(quan::BufferDynamic& bytes, FileFailure* failure) const {
     const std::uint64_t size = static_cast<std::uint64_t>(status_.st_size);
     if (size == 0) {
         bytes.Destroy();
         return 0;
     }
-    if (size > PTRDIFF_MAX) {
-        return quan::ERROR_MEM;
+    const TResult allocated = size > PTRDIFF_MAX ? quan::ERROR_MEM : bytes.Alloc(size);
+    if (allocated != 0) {
+        RecordFailure(failure, EFileStep::ReadMemory, 0);
+        if (failure != nullptr) {
+            failure->detail = "it holds " + std::to_string(size) + " bytes";
+        }
+        return allocated;
     }
-    if (const TResult result = bytes.Alloc(size)) {
-        return result;
+    if (!ReadExactly(Descriptor(), bytes.data, static_cast<std::size_t>(size), 0)) {
+        const int error = LastError();
+        RecordFailure(failure, error != 0 ? EFileStep::Read : EFileStep::ReadEnded, error);
+        return quan::ERROR_READ;
     }
-    return ReadExactly(Descriptor(), bytes.data, static_cast<std::size_t>(size), 0) ? 0 : quan::ERROR_READ;
+    return 0;
 }
 
 bool OpenedFile::Holds(std::string_view bytes) const {
     struct stat now;
-    if (::fstat(Descriptor(), &now) != 0 || static_cast<std::uint64_t>(now.st_size) != bytes.size()) {
+    if (CurrentSystem().Status(Descriptor(), now) != 0 ||
+        static_cast<std::uint64_t>(now.st_size) != bytes.size()) {
         return false;
     }
     unsigned char block[cCompareBlock];

@@ -14,6 +14,7 @@
 #include "quan/Buffer.h"
 #include "quan/Exception.h"
 #include "yel/FileDescriptor.h"
+#include "yel/FileFailure.h"
 
 namespace yel {
 
@@ -50,13 +51,18 @@ public:
     /// yel::Exception "Unsafe location: ..." is thrown; an unsafe directory higher up becomes
     /// one of Warnings(). Throws yel::Exception "Not a regular file: PATH" for anything but a
     /// regular file, quan::Exception 110 (ERROR_FILE_OPEN) when a component cannot be opened.
+    /// Each carries its cause (yel::ReasonOf): the rule that refused, the kind of file, or the
+    /// component that could not be opened and why.
     static OpenedFile Open(const std::string& path, const OpenOptions& options);
     /// The driver's list, with the rules of root when `privileged`.
     static OpenedFile Open(const std::string& path, bool privileged);
 
-    /// With `allowUnopened`: false when a component could not be reached, and why.
+    /// With `allowUnopened`: false when a component could not be reached, and why, as an
+    /// error number and in words: "PATH: No such file or directory", or with the component
+    /// that failed when it is not the file itself, "PATH: /a/b: Permission denied".
     bool IsOpen() const { return file_.IsOpen(); }
     int OpenError() const { return openError_; }
+    const std::string& OpenFailure() const { return openFailure_; }
 
     /// The descriptor of the directory that holds the file, and the file's name in it (for
     /// an unopened file, the last directory reached, and the name not found there).
@@ -77,8 +83,8 @@ public:
     bool IsStillNamed() const;
     /// Reads the whole file, as long as it was when opened, into `bytes`: 0x8009000E
     /// (ERROR_MEM) when no block that large can be had, 30 (ERROR_READ) when fewer bytes
-    /// can be read.
-    TResult Read(quan::BufferDynamic& bytes) const;
+    /// can be read; a failure tells its step in `failure` when that is not null.
+    TResult Read(quan::BufferDynamic& bytes, FileFailure* failure = nullptr) const;
     /// True when the file now holds exactly `bytes`.
     bool Holds(std::string_view bytes) const;
 
@@ -94,6 +100,7 @@ private:
     FileDescriptor lock_;
     std::vector<std::string> warnings_;
     int openError_ = 0;
+    std::string openFailure_;
 };
 
 }  // namespace yel

@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "tests/support/ExtendedAttributes.h"
 #include "tests/support/TempDirTest.h"
 #include "yel/Exception.h"
 
@@ -38,11 +41,13 @@ protected:
     }
 };
 
-// The message of the Exception that opening `path` throws, or "" when it opens.
-std::string RefusalOf(const std::string& path, bool privileged) {
+// The message of the Exception that opening `path` throws, or "" when it opens; its cause
+// goes to `reason`.
+std::string RefusalOf(const std::string& path, bool privileged, std::string* reason = nullptr) {
     try {
         OpenedFile::Open(path, privileged);
     } catch (const Exception& refusal) {
+        if (reason != nullptr) *reason = ReasonOf(refusal);
         return refusal.what();
     }
     return "";
@@ -69,21 +74,51 @@ TEST_F(OpenedFileTest, RefusesWhatIsNoRegularFileWithoutWaiting) {
     ASSERT_EQ(::mkfifo(PathOf("pipe").c_str(), 0644), 0);
     Link("to-pipe", "pipe");
     MakeDirectory("folder");
-    for (const char* path : {"pipe", "to-pipe", "folder/", "folder/."}) {
-        EXPECT_EQ(RefusalOf(PathOf(path), false), "Not a regular file: " + PathOf(path)) << path;
+    Link("to-root", "/");
+    const struct {
+        const char* path;
+        const char* kind;
+    } cases[] = {
+        {"pipe", "a named pipe"},    {"to-pipe", "a named pipe"}, {"folder/", "a directory"},
+        {"folder/.", "a directory"}, {"to-root", "a directory"},
+    };
+    for (const auto& row : cases) {
+        std::string reason;
+        EXPECT_EQ(RefusalOf(PathOf(row.path), false, &reason), "Not a regular file: " + PathOf(row.path))
+            << row.path;
+        EXPECT_EQ(reason, PathOf(row.path) + " is " + row.kind) << row.path;
     }
 }
 
-TEST_F(OpenedFileTest, UnreachableFileCannotBeOpened) {
+// The cause names the component that failed when it is not the file itself.
+TEST_F(OpenedFileTest, UnreachableFileCannotBeOpenedAndSaysWhere) {
     Link("loop", "loop");
     Write("file", "x");
-    for (const char* path : {"loop", "missing", "file/Info.plist"}) {
+    MakeDirectory("closed", 0);
+    const struct {
+        const char* path;
+        std::string reason;
+    } cases[] = {
+        {"loop", PathOf("loop") + ": Too many levels of symbolic links"},
+        {"missing", "No such file or directory"},
+        {"file/Info.plist", PathOf("file") + ": Not a directory"},
+        // Root enters a directory closed to everyone, and finds nothing there.
+        {"closed/Info.plist",
+         ::geteuid() == 0 ? "No such file or directory" : PathOf("closed") + ": Permission denied"},
+    };
+    for (const auto& row : cases) {
         try {
-            OpenedFile::Open(PathOf(path), false);
-            ADD_FAILURE() << path << " was opened";
+            OpenedFile::Open(PathOf(row.path), false);
+            ADD_FAILURE() << row.path << " was opened";
         } catch (const quan::Exception& failure) {
-            EXPECT_EQ(failure.code, quan::ERROR_FILE_OPEN) << path;
+            EXPECT_EQ(failure.code, quan::ERROR_FILE_OPEN) << row.path;
+            EXPECT_EQ(ReasonOf(failure), "cannot open " + PathOf(row.path) + ": " + row.reason) << row.path;
         }
+        OpenOptions unopened;
+        unopened.allowUnopened = true;
+        EXPECT_EQ(OpenedFile::Open(PathOf(row.path), unopened).OpenFailure(),
+                  PathOf(row.path) + ": " + row.reason)
+            << row.path;
     }
 }
 
@@ -110,7 +145,9 @@ TEST_F(OpenedFileTest, FileCutShortAfterItWasOpenedIsAReadFailure) {
     const OpenedFile list = OpenedFile::Open(PathOf("Info.plist"), false);
     ASSERT_EQ(::truncate(PathOf("Info.plist").c_str(), 6), 0);
     quan::BufferDynamic bytes;
-    EXPECT_EQ(list.Read(bytes), quan::ERROR_READ);
+    FileFailure failure;
+    EXPECT_EQ(list.Read(bytes, &failure), quan::ERROR_READ);
+    EXPECT_EQ(DescribeFileFailure(failure, "Info.plist"), "Info.plist ended before all of it was read");
 }
 
 TEST_F(OpenedFileTest, ReadsAnEmptyFile) {
@@ -160,9 +197,32 @@ TEST_F(ListFileAsRootTest, RefusesUnsafeDirectoriesAndLinks) {
         {"shared/link", PathOf("shared") + " is writable by every user"},
     };
     for (const auto& row : cases) {
-        EXPECT_EQ(RefusalOf(PathOf(row.path), true), "Unsafe location: " + row.reason) << row.path;
+        std::string rule;
+        EXPECT_EQ(RefusalOf(PathOf(row.path), true, &rule), "Unsafe location: " + row.reason) << row.path;
+        EXPECT_EQ(rule,
+                  "root updates " + PathOf(row.path) +
+                      " only through directories that no other user can change and links that root owns")
+            << row.path;
         EXPECT_EQ(RefusalOf(PathOf(row.path), false), "") << row.path;
     }
+}
+
+// With an access control list, a group-writable mode is its mask: the entry that grants the
+// write is named, not the owning group, which may have no such right.
+TEST_F(ListFileAsRootTest, AccessListEntryThatGrantsWriteIsNamed) {
+#if !defined(__linux__)
+    GTEST_SKIP() << "a directory's mode shows its access control list only on Linux";
+#else
+    MakeDirectory("drivers");
+    Write("drivers/Info.plist", "list");
+    if (!testkit::SetAttribute(PathOf("drivers"), "system.posix_acl_access",
+                               testkit::PosixAccessList(other_, 6))) {
+        GTEST_SKIP() << "the file system takes no ACL here: " << std::strerror(errno);
+    }
+    EXPECT_EQ(RefusalOf(PathOf("drivers/Info.plist"), true), "Unsafe location: " + PathOf("drivers") +
+                                                                 " is writable by user " + Other() +
+                                                                 " through its access control list");
+#endif
 }
 
 TEST_F(ListFileAsRootTest, TakesSafeLocations) {

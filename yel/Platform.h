@@ -1,34 +1,25 @@
-// The calls in which the systems that the file layer runs on differ: making a file durable,
-// reserving space, keeping a file's security metadata, the set-ID test and a directory's
-// access control list; the one name that differs (how a directory is opened for lookups);
-// and the effective user, which the set-ID test asks too. Each has one small branch per
-// system; the rest of the layer is the same code everywhere. PlatformFault.h makes any of
-// the calls fail for a test.
+// The file layer's policy over the system's calls where systems differ in what the calls
+// can do: making a file durable, reserving space, keeping a file's security metadata, the
+// set-ID test and a directory's access control list. The calls themselves go through the
+// seam (System.h), whose platform implementation holds the one branch per system; the
+// rules here are the same code everywhere.
 #pragma once
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
 #include <cstddef>
+#include <string>
+
+#include "yel/System.h"
 
 namespace yel {
 namespace platform {
 
-/// The flags that open a directory only for looking up names in it, as the system does with
-/// a path: O_PATH, or O_SEARCH where the system has that, else O_RDONLY.
-#if defined(O_PATH)
-constexpr int cSearchOnly = O_PATH;
-#elif defined(O_SEARCH)
-constexpr int cSearchOnly = O_SEARCH;
-#else
-constexpr int cSearchOnly = O_RDONLY;
-#endif
-
-/// Makes the data of the file or directory open as `fd` durable. On macOS that is the full
-/// flush to the drive's permanent storage (F_FULLFSYNC), with plain fsync only where the file
-/// system or the descriptor cannot do it (ENOTSUP, ENOTTY, EINVAL); any other error is the
-/// failure itself. Elsewhere fsync. An interrupted call is made again.
+/// Makes the data of the file or directory open as `fd` durable: the full flush to the
+/// drive's permanent storage (System::FullSync: F_FULLFSYNC on macOS, fsync on Linux), with
+/// plain fsync only where the file system or the descriptor cannot do it (ENOTSUP, ENOTTY,
+/// EINVAL); any other error is the failure itself. An interrupted call is made again.
 bool SyncToDisk(int fd);
 
 /// Asks the system to start writing `size` bytes at `offset` of `fd` to the disk now; only a
@@ -47,11 +38,6 @@ bool FillRandom(void* buffer, std::size_t size);
 /// True when the process was started set-user-ID or set-group-ID, as the system recorded it
 /// at start.
 bool IsSetIdExecution();
-
-/// The effective user of the process. The library asks it here alone, for the one entry
-/// point that decides its privilege for itself (the configuration writer); every other
-/// caller is told by its program.
-uid_t EffectiveUser();
 
 /// How the keeping of a file's security metadata ended.
 enum class EKeepResult {
@@ -101,8 +87,20 @@ enum class EAccessList {
 
 /// The verdict on the access control list of the open directory `directory`, trusting root
 /// and `user`. An entry that is only inherited grants nothing on the directory itself. Only
-/// macOS lists such rights apart from the mode; elsewhere always Safe.
-EAccessList CheckDirectoryAccessList(int directory, uid_t user);
+/// macOS lists such rights apart from the mode; elsewhere always Safe. For a grant, `grantee`
+/// (when not null) receives whom the entry names, as "user 501" or "group 20".
+EAccessList CheckDirectoryAccessList(int directory, uid_t user, std::string* grantee = nullptr);
+
+/// Whom the POSIX access control list of the open file or directory `fd` lets write it
+/// besides root, `owner` and the owning group, as "user 1000" or "group 50"; empty when no
+/// such entry, or no list, can be read. Where such a list exists (Linux), the mode's group
+/// bits show the most it grants to any entry, so a group-writable mode can stand for any of
+/// them; elsewhere always empty.
+std::string FindAccessListWriter(int fd, uid_t owner);
+
+/// The verdict on `list`, read from a directory, trusting root and `user`: that of its first
+/// entry that is not Safe; for a grant, `grantee` (when not null) receives whom it names.
+EAccessList JudgeDirectoryAccessList(const AccessList& list, uid_t user, std::string* grantee = nullptr);
 
 }  // namespace platform
 }  // namespace yel

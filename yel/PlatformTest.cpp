@@ -1,10 +1,9 @@
-// The platform interface through its fault seam, the same on every system: the failure table
-// that the preloaded shim drives through whole runs on Linux, driven here in-process through
-// the entry points of the update (a locked open, then a replacement by rename with and
-// without privilege, or a rewrite in place) and of the configuration writer, for every step
-// of the table; and the
-// interface's own promises (the sync's fallback, what reserving refuses, what the keeping of
-// metadata reports, the ACL check failing closed).
+// The platform interface through the seam's faulty implementation, the same on every
+// system: the failure table, driven in-process through the entry points of the update (a
+// locked open, then a replacement by rename with and without privilege, or a rewrite in
+// place) and of the configuration writer, for every call of every step of the table; and
+// the interface's own promises (the sync's fallback, what reserving refuses, what the
+// keeping of metadata reports, the ACL check failing closed).
 #include "yel/Platform.h"
 
 #include <fcntl.h>
@@ -20,14 +19,15 @@
 #include <cerrno>
 #include <chrono>
 #include <initializer_list>
-#include <map>
-#include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "quan/Exception.h"
 #include "tests/support/ExtendedAttributes.h"
 #include "tests/support/FaultTable.h"
+#include "tests/support/FaultySystem.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScopedTempDir.h"
 #include "tests/support/TempDirTest.h"
@@ -35,7 +35,7 @@
 #include "yel/FileLock.h"
 #include "yel/FileReplace.h"
 #include "yel/OpenedFile.h"
-#include "yel/PlatformFault.h"
+#include "yel/System.h"
 #include "yel/TemporaryFile.h"
 
 namespace yel {
@@ -44,38 +44,6 @@ namespace {
 
 const char cAttribute[] = "user.harlowmere-test";
 
-// The seam's call for a step of the table.
-std::optional<ECall> SeamCallOf(const std::string& call) {
-    static const std::map<std::string, ECall> calls = {
-        {"open", ECall::Open},
-        {"write", ECall::Write},
-        {"short-write", ECall::ShortWrite},
-        {"pread", ECall::Read},
-        {"fstatat", ECall::Look},
-        {"unlinkat", ECall::Remove},
-        {"flock", ECall::Lock},
-        {"renameat", ECall::Rename},
-        {"ftruncate", ECall::Truncate},
-        {"fsync", ECall::Sync},
-        {"sync_file_range", ECall::Writeback},
-        {"fallocate", ECall::Reserve},
-        {"getentropy", ECall::Random},
-        {"fchown", ECall::ChangeOwner},
-        {"fchmod", ECall::ChangeMode},
-        {"flistxattr", ECall::ListAttributes},
-        {"fgetxattr", ECall::ReadAttribute},
-        {"fsetxattr", ECall::WriteAttribute},
-#if defined(__APPLE__)
-        // The ACL step, which begins by reading the original's list where the ACL is no attribute.
-        {"fremovexattr", ECall::ReadAccessList},
-#else
-        {"fremovexattr", ECall::RemoveAttribute},
-#endif
-    };
-    const auto found = calls.find(call);
-    return found != calls.end() ? std::optional<ECall>(found->second) : std::nullopt;
-}
-
 // Large enough to be written in several slices, so that each writeback hint can fail in turn;
 // the new content larger by more than any allocation unit, so that reserving it asks for space.
 const std::string cOld(std::size_t(5) << 19, 'o');
@@ -83,18 +51,24 @@ const std::string cNew = cOld + std::string(std::size_t(1) << 20, 'n');
 
 // The update's steps: the list opened and locked, then replaced by rename only (as under
 // root) or not. Root's lock files are left out: the list's own lock is the one taken, and
-// no one holds it, so a refused attempt is tried again well within the wait.
+// no one holds it, so a refused attempt is tried again well within the wait. A list that
+// cannot be opened is a replacement that could not open the file.
 EReplaceResult Update(const std::string& path, bool renameOnly) {
     LockSettings settings;
     settings.patience = std::chrono::seconds(10);
-    const UpdateOpening opening = OpenLockedForUpdate(path, false, settings);
-    if (opening.result != EUpdateOpening::Locked) {
-        ADD_FAILURE() << path << " was not locked";
+    try {
+        const UpdateOpening opening = OpenLockedForUpdate(path, false, settings);
+        if (opening.result != EUpdateOpening::Locked) {
+            ADD_FAILURE() << path << " was not locked";
+            return EReplaceResult::CannotOpen;
+        }
+        ReplaceOptions options;
+        options.renameOnly = renameOnly;
+        return ReplaceFileContent(*opening.file, cOld, {cNew}, geteuid(), options);
+    } catch (const quan::Exception& failure) {
+        EXPECT_EQ(failure.code, quan::ERROR_FILE_OPEN);
         return EReplaceResult::CannotOpen;
     }
-    ReplaceOptions options;
-    options.renameOnly = renameOnly;
-    return ReplaceFileContent(*opening.file, cOld, {cNew}, geteuid(), options);
 }
 
 // The configuration writer's steps, which take the privilege the tests run with.
@@ -106,19 +80,26 @@ EReplaceResult WriteConfiguration(const std::string& path, bool) {
 /// rename, with or without privilege, or in place.
 struct Scenario {
     const char* label;
+    /// The label as a test name.
+    const char* name;
     unsigned kind;
     bool privileged;
     EReplaceResult (*replace)(const std::string& path, bool renameOnly);
 };
 
 const Scenario cScenarios[] = {
-    {"update by rename", testkit::cUpdateByRename, false, Update},
-    {"update by rename, privileged", testkit::cUpdateByRename, true, Update},
-    {"update in place", testkit::cUpdateInPlace, false, Update},
-    {"configuration writer", testkit::cWriterByRename, geteuid() == 0, WriteConfiguration},
+    {"update by rename", "UpdateByRename", testkit::cUpdateByRename, false, Update},
+    {"update by rename, privileged", "UpdateByRenamePrivileged", testkit::cUpdateByRename, true, Update},
+    {"update in place", "UpdateInPlace", testkit::cUpdateInPlace, false, Update},
+    {"configuration writer", "ConfigurationWriter", testkit::cWriterByRename, geteuid() == 0,
+     WriteConfiguration},
     // Under root the writer replaces by rename only, so this one runs without privilege only.
-    {"configuration writer in place", testkit::cWriterInPlace, false, WriteConfiguration},
+    {"configuration writer in place", "ConfigurationWriterInPlace", testkit::cWriterInPlace, false,
+     WriteConfiguration},
 };
+
+// Names the scenario in a test's listing.
+void PrintTo(const Scenario& scenario, std::ostream* out) { *out << scenario.label; }
 
 // A process id above any the system gives, so that its process is certainly gone.
 const pid_t cGonePid = 999999999;
@@ -142,7 +123,7 @@ std::set<std::string> NamesIn(const std::string& path, const std::string& stale)
     return kept;
 }
 
-SeamRun ReplaceWithFault(const Scenario& scenario, ECall call, int nth, int error) {
+SeamRun ReplaceWithFault(const Scenario& scenario, const testkit::Fault& fault, int nth) {
     const testkit::ScopedTempDir directory;
     const std::string path = directory.PathOf("list");
     testkit::WriteFile(path, cOld);
@@ -155,9 +136,16 @@ SeamRun ReplaceWithFault(const Scenario& scenario, ECall call, int nth, int erro
     const std::string stale = TemporaryFileName(cGonePid, "list");
     testkit::WriteFile(directory.PathOf(stale), "left by a killed run");
     run.namesBefore = NamesIn(directory.Path(), stale);
-    FailCallForTesting(call, nth, error);
-    run.result = scenario.replace(path, scenario.privileged);
-    run.fired = EndFaultForTesting();
+    {
+        testkit::FaultySystem seam;
+        if (fault.call == ECall::Write && fault.error == testkit::cShortWrite) {
+            seam.Shorten(testkit::NthCall(fault.call, nth));
+        } else {
+            seam.Fail(testkit::NthCall(fault.call, nth), fault.error);
+        }
+        run.result = scenario.replace(path, scenario.privileged);
+        run.fired = seam.Fired();
+    }
     run.content = testkit::ReadFile(path);
     run.namesAfter = NamesIn(directory.Path(), stale);
     return run;
@@ -170,52 +158,63 @@ bool Recovers(const testkit::Fault& fault, const Scenario& scenario) {
 
 // Each call of each step of the table that the interface makes fails in turn, until a
 // replacement no longer reaches that call.
-TEST(PlatformSeam, EveryFailingStepOfTheTableLeavesTheFileAsItWas) {
+class PlatformSeam : public testing::TestWithParam<Scenario> {};
+
+TEST_P(PlatformSeam, EveryFailingStepOfTheTableLeavesTheFileAsItWas) {
+    const Scenario& scenario = GetParam();
+    if (scenario.kind == testkit::cWriterInPlace && geteuid() == 0) {
+        GTEST_SKIP() << "root's writer replaces by rename only";
+    }
     int injected = 0;
-    for (const Scenario& scenario : cScenarios) {
-        if (scenario.kind == testkit::cWriterInPlace && geteuid() == 0) {
-            std::printf("%s: skipped, root's writer replaces by rename only\n", scenario.label);
+    for (const testkit::Fault& fault : testkit::FaultTable()) {
+        if ((fault.takenBy & scenario.kind) == 0) {
             continue;
         }
-        for (const testkit::Fault& fault : testkit::FaultTable()) {
-            const std::optional<ECall> call = SeamCallOf(fault.call);
-            if (!call || (fault.takenBy & scenario.kind) == 0) {
+        const std::string step = std::string(scenario.label) + ", " + testkit::CallName(fault.call);
+        const std::string how = fault.error == testkit::cShortWrite
+                                    ? " cut short"
+                                    : " failing with errno " + std::to_string(fault.error);
+        bool failed = false, skipped = false;
+        for (int nth = 1;; ++nth) {
+            const std::string where = step + " #" + std::to_string(nth) + how;
+            const SeamRun run = ReplaceWithFault(scenario, fault, nth);
+            if (!run.attribute && fault.needsAttribute) {
+                std::printf("%s: skipped, the file system takes no extended attribute\n", where.c_str());
+                skipped = true;
+                break;
+            }
+            EXPECT_EQ(run.namesAfter, run.namesBefore) << where << ": a temporary file is left";
+            if (!run.fired) {
+                EXPECT_GT(nth, 1) << where << ": the step is never taken";
+                EXPECT_EQ(run.result, EReplaceResult::Replaced) << where;
+                EXPECT_TRUE(run.content == cNew) << where;
+                break;
+            }
+            ++injected;
+            // A fault that the layer gets around (a directory opened for lookups only), or
+            // one after the commit, leaves the new content; every other leaves the old.
+            if (Recovers(fault, scenario) || run.result == EReplaceResult::Replaced) {
+                EXPECT_EQ(run.result, EReplaceResult::Replaced) << where;
+                EXPECT_TRUE(run.content == cNew) << where;
                 continue;
             }
-            for (int nth = 1;; ++nth) {
-                const std::string where = std::string(scenario.label) + ", " + fault.call + " #" +
-                                          std::to_string(nth) + " failing with errno " +
-                                          std::to_string(fault.error);
-                const SeamRun run = ReplaceWithFault(scenario, *call, nth, fault.error);
-                if (!run.attribute && fault.needsAttribute) {
-                    std::printf("%s: skipped, the file system takes no extended attribute\n", where.c_str());
-                    break;
-                }
-                EXPECT_EQ(run.namesAfter, run.namesBefore) << where << ": a temporary file is left";
-                if (!run.fired) {
-                    EXPECT_GT(nth, 1) << where << ": the step is never taken";
-                    EXPECT_EQ(run.result, EReplaceResult::Replaced) << where;
-                    EXPECT_TRUE(run.content == cNew) << where;
-                    break;
-                }
-                ++injected;
-                if (Recovers(fault, scenario) || (run.result == EReplaceResult::Replaced && nth > 1)) {
-                    EXPECT_EQ(run.result, EReplaceResult::Replaced) << where;
-                    EXPECT_TRUE(run.content == cNew) << where;
-                    continue;
-                }
-                // The writer's looks at the name on its way to the file are refused as an open is.
-                const bool opening =
-                    std::string(fault.call) == "open" || std::string(fault.call) == "fstatat";
-                EXPECT_EQ(run.result, opening ? EReplaceResult::CannotOpen : EReplaceResult::CannotWrite)
-                    << where;
-                EXPECT_TRUE(run.content == cOld) << where;
-            }
+            failed = true;
+            // The writer's looks at the name on its way to the file are refused as an open is.
+            const bool opening = fault.call == ECall::Open || fault.call == ECall::LookAt;
+            EXPECT_EQ(run.result, opening ? EReplaceResult::CannotOpen : EReplaceResult::CannotWrite)
+                << where;
+            EXPECT_TRUE(run.content == cOld) << where;
         }
+        EXPECT_TRUE(failed || skipped || Recovers(fault, scenario)) << step << how << ": no run fails";
     }
     std::printf("faults injected through the seam: %d\n", injected);
     EXPECT_GT(injected, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Scenarios, PlatformSeam, testing::ValuesIn(cScenarios),
+                         [](const testing::TestParamInfo<Scenario>& info) {
+                             return std::string(info.param.name);
+                         });
 
 class PlatformTest : public testkit::TempDirTest {
 protected:
@@ -225,28 +224,33 @@ protected:
 };
 
 // The full flush falls back to fsync only where it cannot be done; any other error is the
-// sync's failure, and an interruption is retried. Without the full flush (Linux) the first
-// failing call is fsync itself.
+// sync's failure, and an interruption is retried.
 TEST_F(PlatformTest, SyncFallsBackOnlyWhereTheFullFlushCannotBeDone) {
-    struct Case {
+    const struct {
         int error;
         bool synced;
-    };
-#if defined(__APPLE__)
-    const Case cases[] = {{ENOTSUP, true}, {ENOTTY, true},  {EINVAL, true},
-                          {EIO, false},    {ENOSPC, false}, {EINTR, true}};
-#else
-    const Case cases[] = {{ENOTSUP, false}, {ENOTTY, false}, {EINVAL, false},
-                          {EIO, false},     {ENOSPC, false}, {EINTR, true}};
-#endif
+    } cases[] = {{ENOTSUP, true}, {ENOTTY, true},  {EINVAL, true},
+                 {EIO, false},    {ENOSPC, false}, {EINTR, true}};
     const FileDescriptor file = OpenFile("file", O_WRONLY | O_CREAT);
     const FileDescriptor folder(open(Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    for (const Case& test : cases) {
+    for (const auto& test : cases) {
         for (const int fd : {file.Get(), folder.Get()}) {
-            FailCallForTesting(ECall::Sync, 1, test.error);
-            EXPECT_EQ(SyncToDisk(fd), test.synced)
-                << "errno " << test.error << (fd == file.Get() ? ", file" : ", folder");
-            EXPECT_TRUE(EndFaultForTesting());
+            const std::string where =
+                "errno " + std::to_string(test.error) + (fd == file.Get() ? ", file" : ", folder");
+            testkit::FaultySystem seam;
+            seam.Fail(testkit::NthCall(ECall::FullSync, 1), test.error);
+            EXPECT_EQ(SyncToDisk(fd), test.synced) << where;
+            EXPECT_TRUE(seam.Fired()) << where;
+            // Plain fsync only where the full flush cannot be done; and a failing one fails.
+            const bool fallsBack = test.synced && test.error != EINTR;
+            EXPECT_EQ(seam.Calls(ECall::Sync), fallsBack ? 1 : 0) << where;
+            if (fallsBack) {
+                seam.Reset();
+                seam.Fail(testkit::NthCall(ECall::FullSync, 1), test.error);
+                seam.Fail(testkit::NthCall(ECall::Sync, 1), EIO);
+                EXPECT_FALSE(SyncToDisk(fd)) << where;
+                EXPECT_TRUE(seam.Fired()) << where;
+            }
         }
     }
 }
@@ -261,9 +265,10 @@ TEST_F(PlatformTest, ReservingFailsOnlyForLackOfSpace) {
                  {EIO, false},    {EOPNOTSUPP, true}, {EINVAL, true}};
     for (const auto& test : cases) {
         const FileDescriptor file = OpenFile("reserved", O_RDWR | O_CREAT | O_TRUNC);
-        FailCallForTesting(ECall::Reserve, 1, test.error);
+        testkit::FaultySystem seam;
+        seam.Fail(testkit::NthCall(ECall::Reserve, 1), test.error);
         EXPECT_EQ(ReserveSpace(file.Get(), 1 << 20), test.reserved) << "errno " << test.error;
-        EXPECT_TRUE(EndFaultForTesting()) << "errno " << test.error;
+        EXPECT_TRUE(seam.Fired()) << "errno " << test.error;
     }
     const FileDescriptor file = OpenFile("reserved", O_RDWR | O_CREAT | O_TRUNC);
     EXPECT_TRUE(ReserveSpace(file.Get(), 1 << 20));
@@ -271,26 +276,15 @@ TEST_F(PlatformTest, ReservingFailsOnlyForLackOfSpace) {
     ASSERT_EQ(fstat(file.Get(), &status), 0);
     EXPECT_EQ(status.st_size, 0);
     // Nothing to reserve asks the system for nothing.
-    FailCallForTesting(ECall::Reserve, 1, ENOSPC);
+    const testkit::FaultySystem seam;
     EXPECT_TRUE(ReserveSpace(file.Get(), 0));
-    EXPECT_FALSE(EndFaultForTesting());
-#if defined(__APPLE__)
-    // Only the bytes beyond what the file has allocated are asked for.
-    if (status.st_blocks * 512 >= (1 << 20)) {
-        FailCallForTesting(ECall::Reserve, 1, ENOSPC);
-        EXPECT_TRUE(ReserveSpace(file.Get(), 1 << 20));
-        EXPECT_FALSE(EndFaultForTesting());
-    }
-#endif
+    EXPECT_EQ(seam.Calls(), 0);
 }
 
-#if defined(__APPLE__)
-// The ACL step begins by reading the original's list.
-const ECall cAccessListStep = ECall::ReadAccessList;
-#else
-// The ACL step removes an inherited access ACL that the original had not.
-const ECall cAccessListStep = ECall::RemoveAttribute;
-#endif
+// The ACL step removes an inherited access ACL that the original had not where the ACL is
+// an attribute, and otherwise begins by reading the original's list.
+const ECall cAccessListStep =
+    cAccessListAttribute != nullptr ? ECall::RemoveAttribute : ECall::ReadAccessList;
 
 // The result names the part that could not be kept, and tells a refusal from a failure.
 TEST_F(PlatformTest, KeepingMetadataSaysWhatCouldNotBeKept) {
@@ -323,9 +317,10 @@ TEST_F(PlatformTest, KeepingMetadataSaysWhatCouldNotBeKept) {
             continue;
         }
         const FileDescriptor copy = OpenFile("copy", O_WRONLY | O_CREAT | O_TRUNC);
-        FailCallForTesting(test.call, 1, test.error);
+        testkit::FaultySystem seam;
+        seam.Fail(testkit::NthCall(test.call, 1), test.error);
         const MetadataKept kept = KeepSecurityMetadata(original.Get(), status, copy.Get());
-        EXPECT_TRUE(EndFaultForTesting()) << "errno " << test.error;
+        EXPECT_TRUE(seam.Fired()) << "errno " << test.error;
         EXPECT_EQ(kept.result, test.result) << "errno " << test.error;
         EXPECT_EQ(kept.notKept, test.notKept) << "errno " << test.error;
         unlink(PathOf("copy").c_str());
@@ -340,25 +335,74 @@ TEST_F(PlatformTest, KeepingMetadataSaysWhatCouldNotBeKept) {
     EXPECT_EQ(testkit::AttributeOf(PathOf("copy"), cAttribute), attribute ? "kept" : "");
 }
 
-// A list that cannot be read may grant anything, so it is unsafe; only macOS has such lists
-// apart from the mode, and elsewhere the check never asks.
+// A list that cannot be read may grant anything, so it is unsafe; none at all, or a volume
+// that cannot hold one, is safe.
 TEST_F(PlatformTest, AccessListThatCannotBeReadIsUnsafe) {
     const FileDescriptor folder(open(Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     EXPECT_EQ(CheckDirectoryAccessList(folder.Get(), geteuid()), EAccessList::Safe);
-    FailCallForTesting(ECall::ReadAccessList, 1, EIO);
-#if defined(__APPLE__)
-    EXPECT_EQ(CheckDirectoryAccessList(folder.Get(), geteuid()), EAccessList::Unreadable);
-    EXPECT_TRUE(EndFaultForTesting());
-    // No list at all, or a volume that cannot hold one, is safe.
-    for (const int none : {ENOENT, ENOTSUP}) {
-        FailCallForTesting(ECall::ReadAccessList, 1, none);
-        EXPECT_EQ(CheckDirectoryAccessList(folder.Get(), geteuid()), EAccessList::Safe) << none;
-        EXPECT_TRUE(EndFaultForTesting());
+    const struct {
+        int error;
+        EAccessList verdict;
+    } cases[] = {{EIO, EAccessList::Unreadable}, {ENOENT, EAccessList::Safe}, {ENOTSUP, EAccessList::Safe}};
+    for (const auto& test : cases) {
+        testkit::FaultySystem seam;
+        seam.Fail(testkit::NthCall(ECall::ReadAccessList, 1), test.error);
+        EXPECT_EQ(CheckDirectoryAccessList(folder.Get(), geteuid()), test.verdict) << "errno " << test.error;
+        EXPECT_TRUE(seam.Fired()) << "errno " << test.error;
     }
-#else
-    EXPECT_EQ(CheckDirectoryAccessList(folder.Get(), geteuid()), EAccessList::Safe);
-    EXPECT_FALSE(EndFaultForTesting());
-#endif
+}
+
+// The verdict on the entries of a list, the same on every system: grants to someone else of
+// adding or deleting entries, or of changing the list or the owner, are unsafe, and so is an
+// entry that cannot be read; other rights, denials, entries that are only inherited and
+// grants to root or the trusted user are not. The first unsafe entry decides.
+TEST(PlatformAccessList, GrantsToOthersOfChangingTheDirectoryAreUnsafe) {
+    const uid_t user = 501;
+    const auto allowing = [](unsigned rights) {
+        AccessEntry entry;
+        entry.allows = true;
+        entry.rights = rights;
+        return entry;
+    };
+    const auto naming = [](AccessEntry entry, uid_t named) {
+        entry.namesUser = true;
+        entry.user = named;
+        return entry;
+    };
+    AccessEntry unreadable;
+    unreadable.unreadable = true;
+    AccessEntry inheritOnly = allowing(cAddFile | cDeleteChild | cWriteSecurity);
+    inheritOnly.inheritOnly = true;
+    AccessEntry denial = allowing(cAddFile | cChangeOwner);
+    denial.allows = false;
+    const struct {
+        const char* label;
+        std::vector<AccessEntry> entries;
+        EAccessList verdict;
+    } cases[] = {
+        {"add a file", {allowing(cAddFile)}, EAccessList::GrantsEntryChanges},
+        {"add a subdirectory", {allowing(cAddSubdirectory)}, EAccessList::GrantsEntryChanges},
+        {"delete a child", {allowing(cDeleteChild)}, EAccessList::GrantsEntryChanges},
+        {"change the list", {allowing(cWriteSecurity)}, EAccessList::GrantsControl},
+        {"change the owner", {allowing(cChangeOwner)}, EAccessList::GrantsControl},
+        {"other rights", {allowing(0)}, EAccessList::Safe},
+        {"only inherited", {inheritOnly}, EAccessList::Safe},
+        {"a denial", {denial}, EAccessList::Safe},
+        {"to root", {naming(allowing(cAddFile), 0)}, EAccessList::Safe},
+        {"to the user", {naming(allowing(cWriteSecurity), user)}, EAccessList::Safe},
+        {"to another user", {naming(allowing(cAddFile), user + 1)}, EAccessList::GrantsEntryChanges},
+        {"unreadable", {unreadable}, EAccessList::Unreadable},
+        {"unreadable, naming the user", {naming(unreadable, user)}, EAccessList::Unreadable},
+        {"none", {}, EAccessList::Safe},
+        {"the first unsafe entry",
+         {allowing(0), allowing(cChangeOwner), allowing(cAddFile)},
+         EAccessList::GrantsControl},
+    };
+    for (const auto& test : cases) {
+        AccessList list;
+        list.entries = test.entries;
+        EXPECT_EQ(JudgeDirectoryAccessList(list, user), test.verdict) << test.label;
+    }
 }
 
 #if defined(__APPLE__)
@@ -393,7 +437,8 @@ bool GiveEntry(int fd, gid_t group, std::initializer_list<acl_perm_t> rights, bo
 }
 
 // Grants to someone else of adding or deleting entries, or of changing the list or the
-// owner, are unsafe; other rights, and entries that are only inherited, are not.
+// owner, are unsafe, and the entry's group is named; other rights, and entries that are only
+// inherited, are not.
 TEST_F(PlatformTest, AccessListGrantsToOthersOfChangingTheDirectoryAreUnsafe) {
     const struct {
         std::initializer_list<acl_perm_t> rights;
@@ -416,7 +461,10 @@ TEST_F(PlatformTest, AccessListGrantsToOthersOfChangingTheDirectoryAreUnsafe) {
         if (!GiveEntry(folder.Get(), cOtherGroup, test.rights, test.inheritOnly)) {
             GTEST_SKIP() << "the file system takes no access control list here";
         }
-        EXPECT_EQ(CheckDirectoryAccessList(folder.Get(), geteuid()), test.verdict) << path;
+        std::string grantee;
+        EXPECT_EQ(CheckDirectoryAccessList(folder.Get(), geteuid(), &grantee), test.verdict) << path;
+        EXPECT_EQ(grantee, test.verdict == EAccessList::Safe ? "" : "group " + std::to_string(cOtherGroup))
+            << path;
     }
 }
 
@@ -430,9 +478,11 @@ TEST_F(PlatformTest, AccessListIsCopiedOrReportedAsNotKept) {
     struct stat status = {};
     ASSERT_EQ(fstat(original.Get(), &status), 0);
     const FileDescriptor refused = OpenFile("refused", O_WRONLY | O_CREAT);
-    FailCallForTesting(ECall::WriteAccessList, 1, EPERM);
+    testkit::FaultySystem seam;
+    seam.Fail(testkit::NthCall(ECall::WriteAccessList, 1), EPERM);
     const MetadataKept notKept = KeepSecurityMetadata(original.Get(), status, refused.Get());
-    EXPECT_TRUE(EndFaultForTesting());
+    EXPECT_TRUE(seam.Fired());
+    seam.Reset();
     EXPECT_EQ(notKept.result, EKeepResult::CannotKeep);
     EXPECT_EQ(notKept.notKept, EMetadata::AccessList);
     const FileDescriptor copy = OpenFile("copy", O_WRONLY | O_CREAT);

@@ -1,6 +1,5 @@
 #include "yel/TemporaryFile.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -17,7 +16,7 @@
 
 #include "yel/FileReplace.h"
 #include "yel/Platform.h"
-#include "yel/PlatformFault.h"
+#include "yel/System.h"
 #include "yel/SystemError.h"
 #include "yel/TerminationSignals.h"
 
@@ -119,7 +118,7 @@ TemporaryFile::TemporaryFile(int directory, const std::string& target)
 TemporaryFile::~TemporaryFile() {
     fd_.Close();
     if (!name_.empty() && !committed_) {
-        unlinkat(directory_, name_.c_str(), 0);
+        CurrentSystem().Remove(directory_, name_.c_str(), 0);
     }
     Withdraw(published_);
 }
@@ -130,11 +129,9 @@ int TemporaryFile::Create(mode_t mode) {
         // The file and its publication appear together, so that a signal never finds a file
         // the handler does not know of.
         const TerminationSignalsBlocked blocked;
-        fd_ = FileDescriptor(platform::Fails(platform::ECall::Open)
-                                 ? -1
-                                 : openat(directory_, candidate.c_str(),
-                                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC,
-                                          mode));
+        fd_ = FileDescriptor(
+            CurrentSystem().Open(directory_, candidate.c_str(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, mode));
         if (fd_.IsOpen()) {
             name_ = candidate;
             published_ = Publish(directory_, name_);
@@ -147,19 +144,18 @@ int TemporaryFile::Create(mode_t mode) {
     return EEXIST;
 }
 
-bool TemporaryFile::Commit() {
+EFileStep TemporaryFile::Commit() {
     if (!fd_.Close()) {
-        return false;
+        return EFileStep::CloseTemporary;
     }
     const TerminationSignalsBlocked blocked;
-    if (platform::Fails(platform::ECall::Rename) ||
-        renameat(directory_, name_.c_str(), directory_, target_.c_str()) != 0) {
-        return false;
+    if (CurrentSystem().Rename(directory_, name_.c_str(), directory_, target_.c_str()) != 0) {
+        return EFileStep::Rename;
     }
     committed_ = true;
     Withdraw(published_);
     published_ = -1;
-    return true;
+    return EFileStep::None;
 }
 
 bool ParseTemporaryName(const std::string& entry, const std::string& target, pid_t& pid) {
@@ -190,24 +186,18 @@ bool ParseTemporaryName(const std::string& entry, const std::string& target, pid
 }
 
 void RemoveStaleTemporaryFiles(int directory, const std::string& name, uid_t owner, uid_t caller) {
-    // A listing of its own, so that the caller's descriptor keeps its position.
-    const int listing = openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (listing < 0) {
-        return;
-    }
-    DIR* entries = fdopendir(listing);
-    if (entries == nullptr) {
-        close(listing);
+    System& system = CurrentSystem();
+    std::vector<std::string> entries;
+    if (system.ListDirectory(directory, entries) != 0) {
         return;
     }
     std::vector<std::pair<std::string, pid_t>> candidates;
-    while (const dirent* entry = readdir(entries)) {
+    for (const std::string& entry : entries) {
         pid_t pid = 0;
-        if (ParseTemporaryName(entry->d_name, name, pid)) {
-            candidates.emplace_back(entry->d_name, pid);
+        if (ParseTemporaryName(entry, name, pid)) {
+            candidates.emplace_back(entry, pid);
         }
     }
-    closedir(entries);
     for (const auto& candidate : candidates) {
         // Only a process that is gone for certain has left its file behind; one that cannot
         // be signalled may still be writing it.
@@ -215,14 +205,11 @@ void RemoveStaleTemporaryFiles(int directory, const std::string& name, uid_t own
             continue;
         }
         struct stat status;
-        if (platform::Fails(platform::ECall::Look) ||
-            fstatat(directory, candidate.first.c_str(), &status, AT_SYMLINK_NOFOLLOW) != 0 ||
+        if (system.LookAt(directory, candidate.first.c_str(), status, AT_SYMLINK_NOFOLLOW) != 0 ||
             !S_ISREG(status.st_mode) || (status.st_uid != owner && status.st_uid != caller)) {
             continue;
         }
-        if (!platform::Fails(platform::ECall::Remove)) {
-            unlinkat(directory, candidate.first.c_str(), 0);
-        }
+        system.Remove(directory, candidate.first.c_str(), 0);
     }
 }
 
@@ -230,7 +217,7 @@ void RemovePendingTemporaryFile() noexcept {
     const int saved = LastError();
     for (PendingFile& pending : pendingFiles) {
         if (pending.state.load() == cPublished) {
-            unlinkat(pending.directory, pending.name, 0);
+            CurrentSystem().Remove(pending.directory, pending.name, 0);
         }
     }
     RestoreLastError(saved);

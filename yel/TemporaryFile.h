@@ -8,6 +8,7 @@
 #include <string>
 
 #include "yel/FileDescriptor.h"
+#include "yel/FileFailure.h"
 
 namespace yel {
 
@@ -28,8 +29,9 @@ public:
     int Create(mode_t mode);
     /// The file, open for writing.
     int Descriptor() const { return fd_.Get(); }
-    /// Closes the file and renames it over the target; true when both succeeded.
-    bool Commit();
+    /// Closes the file and renames it over the target: EFileStep::None when both succeeded,
+    /// else the step that failed, with errno telling why.
+    EFileStep Commit();
 
 private:
     int directory_;

@@ -20,14 +20,17 @@
 #include "app/UpdateSettings.h"
 #include "quan/Exception.h"
 #include "tests/support/DriverList.h"
+#include "tests/support/FaultySystem.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Process.h"
 #include "tests/support/Sandbox.h"
 #include "tests/support/ScopedTempDir.h"
+#include "tests/support/TestUpdateSettings.h"
 #include "yel/Exception.h"
 #include "yel/FileConfig.h"
 #include "yel/FileDescriptor.h"
 #include "yel/FileLock.h"
+#include "yel/System.h"
 
 namespace robustness {
 namespace {
@@ -128,10 +131,7 @@ InProcessResult UpdateInProcess(const std::string& configPath, const harlowmere:
 /// place of the tool's; whether it is privileged is the tests' own privilege.
 class InProcessUpdate : public testing::Test {
 protected:
-    InProcessUpdate() : settings_(harlowmere::ToolUpdateSettings(harlowmere::DecidePrivilege())) {
-        settings_.lock.privilegedDirectory = locks_.PathOf("locks");
-        settings_.lock.patience = std::chrono::milliseconds(200);
-        settings_.lock.readerPatience = std::chrono::milliseconds(50);
+    InProcessUpdate() : settings_(testkit::TestUpdateSettings(locks_.PathOf("locks"))) {
         sandbox_.Write("Harlowmere.cfg", testkit::ReaderConfig(sandbox_.PathOf("Info.plist"),
                                                                "Concurrent Reader 1", "0xA001", "0xB001"));
     }
@@ -155,6 +155,15 @@ protected:
         return lock;
     }
 
+    /// The lock that HoldLock holds, as the refusal of an update names it.
+    std::string HeldLockInWords() const {
+        if (!settings_.privilege.privileged) return "the lock on " + sandbox_.PathOf("Info.plist");
+        struct stat status = {};
+        stat(sandbox_.Directory().c_str(), &status);
+        return "root's lock file " + settings_.lock.privilegedDirectory + "/" +
+               yel::PrivilegedLockName(status, "Info.plist") + " of Info.plist";
+    }
+
     const testkit::ScopedTempDir locks_;
     const testkit::Sandbox sandbox_;
     harlowmere::UpdateSettings settings_;
@@ -174,6 +183,7 @@ TEST_F(InProcessUpdate, LockHeldByAnotherProcessIsRefusedAfterTheWait) {
     }
 
     EXPECT_EQ(result.out, "Error: The list is locked by another process; nothing was written\n");
+    EXPECT_EQ(result.reason, "another process held " + HeldLockInWords() + " for the whole wait of 200 ms");
     EXPECT_EQ(result.status, 99);
     EXPECT_GE(waited, settings_.lock.patience);
     EXPECT_EQ(sandbox_.Read("Info.plist"), original);
@@ -267,6 +277,40 @@ TEST_F(InProcessUpdate, UpdateOvertakenWhileRewritingInPlaceSaysSo) {
                         sandbox_.PathOf("Info.plist") +
                         " was replaced by another program after it was opened");
     EXPECT_EQ(sandbox_.Read("Info.plist"), roots);
+    EXPECT_EQ(sandbox_.Names(), (std::vector<std::string>{"Harlowmere.cfg", "Info.plist"}));
+}
+
+// The name is looked at once more after the comparison of the content, which reads the whole
+// list, right before the rename: a new list renamed into place during the comparison is kept,
+// and the update writes nothing. The swap is made at the comparison's last read, the last read
+// before the rename, as a first run counts it: the look before the comparison has passed then.
+TEST_F(InProcessUpdate, ListSwappedInRightBeforeTheRenameIsKeptAndRefused) {
+    const std::string original = testkit::GenerateDriverList(10);
+    const std::string others = testkit::GenerateDriverList(12);
+    sandbox_.Write("Info.plist", original);
+    long reads = 0;
+    {
+        testkit::FaultySystem seam;
+        seam.Run(testkit::NthCall(yel::ECall::Rename, 1), [&] { reads = seam.Calls(yel::ECall::Read); });
+        ASSERT_EQ(Update().status, 0);
+        ASSERT_TRUE(seam.Fired()) << "the update made no rename";
+    }
+    sandbox_.Write("Info.plist", original);
+    sandbox_.Write("Others.plist", others);
+
+    InProcessResult result;
+    {
+        testkit::FaultySystem seam;
+        seam.Run(testkit::NthCall(yel::ECall::Read, reads), [&] {
+            EXPECT_EQ(rename(sandbox_.PathOf("Others.plist").c_str(), sandbox_.PathOf("Info.plist").c_str()),
+                      0);
+        });
+        result = Update();
+        EXPECT_TRUE(seam.Fired()) << "the update ended before it compared the content";
+    }
+    EXPECT_EQ(result.out, "Error: The list changed while it was being updated; nothing was written\n");
+    EXPECT_EQ(result.status, 99);
+    EXPECT_EQ(sandbox_.Read("Info.plist"), others);
     EXPECT_EQ(sandbox_.Names(), (std::vector<std::string>{"Harlowmere.cfg", "Info.plist"}));
 }
 

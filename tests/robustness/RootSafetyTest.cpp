@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "tests/support/DriverList.h"
+#include "tests/support/ExtendedAttributes.h"
 #include "tests/support/Files.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/ReachableCopy.h"
@@ -26,6 +27,10 @@ namespace {
 
 const std::string cConfig = testkit::ReaderConfig("drivers/Info.plist", "Harlowmere Root Reader");
 const std::string cList = testkit::GenerateDriverList(10);
+const std::string cListRule =
+    "root updates drivers/Info.plist only through directories that no other user can change and links that "
+    "root "
+    "owns\n";
 
 struct stat StatusOf(const std::string& path) {
     struct stat status = {};
@@ -57,9 +62,63 @@ TEST_F(RootSafety, UnsafeDirectoryRefusedAndNothingWritten) {
 
     const testkit::RunResult result = sandbox_.Run(HARLOWMERE_BINARY, {"update"});
     EXPECT_EQ(result.out, "Error: Unsafe location: " + Drivers() + " is writable by every user\n");
+    EXPECT_EQ(result.err, "Reason: " + cListRule);
     EXPECT_EQ(result.status, 99);
     EXPECT_EQ(sandbox_.Read("drivers/Info.plist"), cList);
     EXPECT_EQ(DriversNames(), std::vector<std::string>{"Info.plist"});
+}
+
+// With an access control list the mode's group bits are its mask: the refusal names the
+// entry that lets another user write, not the owning group.
+TEST_F(RootSafety, AccessListThatLetsAnotherUserWriteIsNamed) {
+#if !defined(__linux__)
+    GTEST_SKIP() << "a mode shows an access control list only on Linux";
+#else
+    const std::string acl = testkit::PosixAccessList(other_.uid, 6);
+    const std::string config = sandbox_.PathOf("Harlowmere.cfg");
+    const std::string granted =
+        " is writable by user " + std::to_string(other_.uid) + " through its access control list\n";
+    const struct {
+        const char* name;
+        std::string path;
+        std::string out;
+        std::string err;
+    } rows[] = {
+        {"the list's directory", Drivers(), "Error: Unsafe location: " + Drivers() + granted,
+         "Reason: " + cListRule},
+        {"the configuration", config, "Error: Unsafe location: " + config + granted,
+         "Reason: root reads the configuration Harlowmere.cfg only when no other user than its owner can "
+         "change "
+         "it or the way to it\n"},
+    };
+    for (const auto& row : rows) {
+        if (!testkit::SetAttribute(row.path, "system.posix_acl_access", acl)) {
+            GTEST_SKIP() << "the file system takes no ACL here";
+        }
+        const testkit::RunResult result = sandbox_.Run(HARLOWMERE_BINARY, {"update"});
+        EXPECT_EQ(result.out, row.out) << row.name;
+        EXPECT_EQ(result.err, row.err) << row.name;
+        EXPECT_EQ(result.status, 99) << row.name;
+        EXPECT_EQ(sandbox_.Read("drivers/Info.plist"), cList) << row.name;
+        ASSERT_EQ(chmod(row.path.c_str(), row.path == config ? 0644 : 0755), 0);
+    }
+#endif
+}
+
+// An ordinary user who runs the update on root's list is told why it cannot be written.
+TEST_F(RootSafety, OrdinaryUserIsToldThatOnlyRootCanChangeRootsList) {
+    testkit::RunOptions options;
+    options.user = &other_;
+
+    const testkit::RunResult result =
+        sandbox_.Run(testkit::ReachableCopy(HARLOWMERE_BINARY), {"update"}, options);
+    EXPECT_EQ(result.out, "Exception: 0x1d ERROR_WRITE.\n");
+    EXPECT_EQ(
+        result.err,
+        "Reason: cannot open drivers/Info.plist for writing: Permission denied (only root can change this "
+        "list)\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(sandbox_.Read("drivers/Info.plist"), cList);
 }
 
 TEST_F(RootSafety, UnsafeDirectoryHigherUpIsReportedAndTheUpdateGoesOn) {
@@ -267,6 +326,10 @@ TEST_F(RootSafety, SetIdInstallIsRefused) {
         ASSERT_EQ(chmod(copy.c_str(), mode), 0);
         const testkit::RunResult result = sandbox_.Run(copy, {"update"}, options);
         EXPECT_EQ(result.out, "Error: harlowmere must not be installed set-user-ID or set-group-ID\n")
+            << mode << ": " << result.err;
+        EXPECT_NE(result.err.find("Reason: a set-ID program would let any user who runs it choose which "
+                                  "root-owned list is edited; remove the bits with chmod u-s,g-s\n"),
+                  std::string::npos)
             << mode << ": " << result.err;
         EXPECT_EQ(result.status, 99) << mode;
         EXPECT_EQ(sandbox_.Read("drivers/Info.plist"), cList) << mode;

@@ -44,6 +44,20 @@ std::string AttributeOf(const std::string& path, const std::string& name) {
     return got < 0 ? std::string() : value.substr(0, static_cast<std::size_t>(got));
 }
 
+std::string PosixAccessList(std::uint32_t user, std::uint16_t rights) {
+    const std::uint16_t entries[][2] = {
+        {0x01, 6}, {0x02, rights}, {0x04, 4}, {0x10, static_cast<std::uint16_t>(rights | 4)}, {0x20, 4}};
+    const std::uint32_t ids[] = {0xFFFFFFFFu, user, 0xFFFFFFFFu, 0xFFFFFFFFu, 0xFFFFFFFFu};
+    std::string acl;
+    const std::uint32_t version = 2;
+    acl.append(reinterpret_cast<const char*>(&version), sizeof version);
+    for (std::size_t index = 0; index < 5; ++index) {
+        acl.append(reinterpret_cast<const char*>(entries[index]), sizeof entries[index]);
+        acl.append(reinterpret_cast<const char*>(&ids[index]), sizeof ids[index]);
+    }
+    return acl;
+}
+
 std::string PrivilegedAttributeName() { return cPrivilegedName; }
 
 }  // namespace testkit

@@ -1,9 +1,11 @@
-// The failing steps of a whole-file replacement and what each must lead to: one table that
-// the preloaded fault shim drives through whole runs of the programs (on Linux), and that the
-// file layer's platform seam drives in-process on every system.
+// The failing steps of a whole-file replacement and what each must lead to: one table, keyed
+// by the file layer's own kinds of call (yel/System.h), that the seam's faulty implementation
+// (FaultySystem.h) drives in-process through the update and the configuration writer.
 #pragma once
 
 #include <vector>
+
+#include "yel/System.h"
 
 namespace testkit {
 
@@ -31,11 +33,15 @@ enum EScenarioKind : unsigned {
     cEvery = cUpdate | cWriter,
 };
 
-/// A failing step: the call (as the shim names it), the error it fails with, what the run
-/// does then, the runs that take the step, and whether they take it only for a file with an
+/// The error of a step that is a Write cut short (half of its first piece written), which
+/// fails nothing.
+constexpr int cShortWrite = 0;
+
+/// A failing step: the call, the error it fails with (or cShortWrite), what the run does
+/// then, the runs that take the step, and whether they take it only for a file with an
 /// extended attribute.
 struct Fault {
-    const char* call;
+    yel::ECall call;
     int error;
     ERecovery recovery;
     unsigned takenBy;
