@@ -14,7 +14,7 @@
 #include "quan/Exception.h"
 #include "yel/Exception.h"
 #include "yel/FileConfig.h"
-#include "yel/Platform.h"
+#include "yel/file/Platform.h"
 
 namespace {
 

@@ -18,9 +18,9 @@
 
 #include "yel/Exception.h"
 #include "yel/File.h"
-#include "yel/FileReplace.h"
-#include "yel/System.h"
-#include "yel/SystemError.h"
+#include "yel/file/FileReplace.h"
+#include "yel/file/System.h"
+#include "yel/file/SystemError.h"
 
 namespace yel {
 

@@ -5,8 +5,8 @@
 #include <cstdio>
 #include <string>
 
-#include "yel/OpenedFile.h"
 #include "yel/Properties.h"
+#include "yel/file/OpenedFile.h"
 
 namespace yel {
 

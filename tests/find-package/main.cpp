@@ -6,9 +6,9 @@
 
 #include "quan/Buffer.h"
 #include "yel/FileConfig.h"
-#include "yel/FileLock.h"
-#include "yel/FileReplace.h"
 #include "yel/Properties.h"
+#include "yel/file/FileLock.h"
+#include "yel/file/FileReplace.h"
 
 namespace {
 

@@ -19,7 +19,7 @@
 #include "tests/support/DriverList.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Sandbox.h"
-#include "yel/FileLock.h"
+#include "yel/file/FileLock.h"
 
 namespace robustness {
 namespace {

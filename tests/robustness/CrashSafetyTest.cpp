@@ -14,7 +14,7 @@
 #include "tests/support/Fixtures.h"
 #include "tests/support/InterruptionMoments.h"
 #include "tests/support/Sandbox.h"
-#include "yel/TemporaryFile.h"
+#include "yel/file/TemporaryFile.h"
 
 namespace robustness {
 namespace {

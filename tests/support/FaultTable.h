@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "yel/System.h"
+#include "yel/file/System.h"
 
 namespace testkit {
 

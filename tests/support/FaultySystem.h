@@ -8,7 +8,7 @@
 #include <optional>
 #include <vector>
 
-#include "yel/System.h"
+#include "yel/file/System.h"
 
 namespace testkit {
 

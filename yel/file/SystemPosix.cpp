@@ -22,9 +22,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "yel/FileLock.h"
-#include "yel/System.h"
-#include "yel/SystemError.h"
+#include "yel/file/FileLock.h"
+#include "yel/file/System.h"
+#include "yel/file/SystemError.h"
 
 namespace yel {
 

@@ -1,4 +1,4 @@
-#include "yel/FileLock.h"
+#include "yel/file/FileLock.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -14,7 +14,7 @@
 
 #include "tests/support/ScopedTempDir.h"
 #include "yel/Exception.h"
-#include "yel/FileDescriptor.h"
+#include "yel/file/FileDescriptor.h"
 
 namespace yel {
 

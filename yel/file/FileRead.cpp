@@ -1,9 +1,9 @@
-#include "yel/FileRead.h"
+#include "yel/file/FileRead.h"
 
 #include <cerrno>
 
-#include "yel/System.h"
-#include "yel/SystemError.h"
+#include "yel/file/System.h"
+#include "yel/file/SystemError.h"
 
 namespace yel {
 

@@ -1,4 +1,4 @@
-#include "yel/FileFailure.h"
+#include "yel/file/FileFailure.h"
 
 #include <gtest/gtest.h>
 

@@ -11,7 +11,7 @@
 #include <cstddef>
 #include <string>
 
-#include "yel/System.h"
+#include "yel/file/System.h"
 
 namespace yel {
 namespace platform {

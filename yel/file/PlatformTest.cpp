@@ -4,7 +4,7 @@
 // place) and of the configuration writer, for every call of every step of the table; and
 // the interface's own promises (the sync's fallback, what reserving refuses, what the
 // keeping of metadata reports, the ACL check failing closed).
-#include "yel/Platform.h"
+#include "yel/file/Platform.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -30,12 +30,12 @@
 #include "tests/support/Files.h"
 #include "tests/support/ScopedTempDir.h"
 #include "tests/support/TempDirTest.h"
-#include "yel/FileDescriptor.h"
-#include "yel/FileLock.h"
-#include "yel/FileReplace.h"
-#include "yel/OpenedFile.h"
-#include "yel/System.h"
-#include "yel/TemporaryFile.h"
+#include "yel/file/FileDescriptor.h"
+#include "yel/file/FileLock.h"
+#include "yel/file/FileReplace.h"
+#include "yel/file/OpenedFile.h"
+#include "yel/file/System.h"
+#include "yel/file/TemporaryFile.h"
 
 namespace yel {
 namespace platform {

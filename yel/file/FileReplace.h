@@ -9,9 +9,9 @@
 #include <string>
 #include <string_view>
 
-#include "yel/FileFailure.h"
-#include "yel/FileWrite.h"
-#include "yel/OpenedFile.h"
+#include "yel/file/FileFailure.h"
+#include "yel/file/FileWrite.h"
+#include "yel/file/OpenedFile.h"
 
 namespace yel {
 

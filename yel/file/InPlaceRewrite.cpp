@@ -1,10 +1,10 @@
-#include "yel/InPlaceRewrite.h"
+#include "yel/file/InPlaceRewrite.h"
 
-#include "yel/FileWrite.h"
-#include "yel/Platform.h"
-#include "yel/System.h"
-#include "yel/SystemError.h"
-#include "yel/TerminationSignals.h"
+#include "yel/file/FileWrite.h"
+#include "yel/file/Platform.h"
+#include "yel/file/System.h"
+#include "yel/file/SystemError.h"
+#include "yel/file/TerminationSignals.h"
 
 namespace yel {
 

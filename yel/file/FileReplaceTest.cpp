@@ -1,4 +1,4 @@
-#include "yel/FileReplace.h"
+#include "yel/file/FileReplace.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -20,7 +20,7 @@
 #include "tests/support/ExtendedAttributes.h"
 #include "tests/support/Process.h"
 #include "tests/support/TempDirTest.h"
-#include "yel/TemporaryFile.h"
+#include "yel/file/TemporaryFile.h"
 
 namespace yel {
 namespace {

@@ -1,7 +1,7 @@
 // Whole-file replacement through a synced temporary file renamed over the old one, so that
 // the old content survives every failure up to the rename and no reader ever sees half a
 // file; and, where a rename would lose what the file had, the rewrite in place.
-#include "yel/FileReplace.h"
+#include "yel/file/FileReplace.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,13 +12,13 @@
 #include <string>
 
 #include "yel/Exception.h"
-#include "yel/FileDescriptor.h"
-#include "yel/FileWrite.h"
-#include "yel/InPlaceRewrite.h"
-#include "yel/Platform.h"
-#include "yel/System.h"
-#include "yel/SystemError.h"
-#include "yel/TemporaryFile.h"
+#include "yel/file/FileDescriptor.h"
+#include "yel/file/FileWrite.h"
+#include "yel/file/InPlaceRewrite.h"
+#include "yel/file/Platform.h"
+#include "yel/file/System.h"
+#include "yel/file/SystemError.h"
+#include "yel/file/TemporaryFile.h"
 
 namespace yel {
 

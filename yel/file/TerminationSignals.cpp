@@ -1,8 +1,8 @@
-#include "yel/TerminationSignals.h"
+#include "yel/file/TerminationSignals.h"
 
 #include <pthread.h>
 
-#include "yel/FileReplace.h"
+#include "yel/file/FileReplace.h"
 
 namespace yel {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string>
 
-#include "yel/Platform.h"
-#include "yel/System.h"
-#include "yel/SystemError.h"
+#include "yel/file/Platform.h"
+#include "yel/file/System.h"
+#include "yel/file/SystemError.h"
 
 namespace yel {
 namespace platform {

@@ -8,8 +8,8 @@
 #include <chrono>
 #include <string>
 
-#include "yel/FileDescriptor.h"
-#include "yel/OpenedFile.h"
+#include "yel/file/FileDescriptor.h"
+#include "yel/file/OpenedFile.h"
 
 namespace yel {
 

@@ -1,4 +1,4 @@
-#include "yel/OpenedFile.h"
+#include "yel/file/OpenedFile.h"
 
 #include <fcntl.h>
 #include <limits.h>
@@ -12,10 +12,10 @@
 
 #include "yel/Exception.h"
 #include "yel/File.h"
-#include "yel/FileRead.h"
-#include "yel/LocationSafety.h"
-#include "yel/System.h"
-#include "yel/SystemError.h"
+#include "yel/file/FileRead.h"
+#include "yel/file/LocationSafety.h"
+#include "yel/file/System.h"
+#include "yel/file/SystemError.h"
 
 namespace yel {
 

@@ -1,4 +1,4 @@
-#include "yel/TemporaryFile.h"
+#include "yel/file/TemporaryFile.h"
 
 #include <fcntl.h>
 #include <signal.h>
@@ -14,11 +14,11 @@
 #include <utility>
 #include <vector>
 
-#include "yel/FileReplace.h"
-#include "yel/Platform.h"
-#include "yel/System.h"
-#include "yel/SystemError.h"
-#include "yel/TerminationSignals.h"
+#include "yel/file/FileReplace.h"
+#include "yel/file/Platform.h"
+#include "yel/file/System.h"
+#include "yel/file/SystemError.h"
+#include "yel/file/TerminationSignals.h"
 
 namespace yel {
 

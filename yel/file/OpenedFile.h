@@ -13,8 +13,8 @@
 
 #include "quan/Buffer.h"
 #include "quan/Exception.h"
-#include "yel/FileDescriptor.h"
-#include "yel/FileFailure.h"
+#include "yel/file/FileDescriptor.h"
+#include "yel/file/FileFailure.h"
 
 namespace yel {
 

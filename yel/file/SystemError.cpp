@@ -1,4 +1,4 @@
-#include "yel/SystemError.h"
+#include "yel/file/SystemError.h"
 
 #include <cerrno>
 

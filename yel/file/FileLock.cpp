@@ -1,4 +1,4 @@
-#include "yel/FileLock.h"
+#include "yel/file/FileLock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -10,8 +10,8 @@
 #include <cstdio>
 
 #include "yel/Exception.h"
-#include "yel/System.h"
-#include "yel/SystemError.h"
+#include "yel/file/System.h"
+#include "yel/file/SystemError.h"
 
 namespace yel {
 

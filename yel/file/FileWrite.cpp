@@ -1,4 +1,4 @@
-#include "yel/FileWrite.h"
+#include "yel/file/FileWrite.h"
 
 #include <limits.h>
 #include <sys/uio.h>
@@ -7,9 +7,9 @@
 #include <cerrno>
 #include <cstddef>
 
-#include "yel/Platform.h"
-#include "yel/System.h"
-#include "yel/SystemError.h"
+#include "yel/file/Platform.h"
+#include "yel/file/System.h"
+#include "yel/file/SystemError.h"
 
 namespace yel {
 

@@ -5,8 +5,8 @@
 
 #include <string_view>
 
-#include "yel/FileReplace.h"
-#include "yel/FileWrite.h"
+#include "yel/file/FileReplace.h"
+#include "yel/file/FileWrite.h"
 
 namespace yel {
 

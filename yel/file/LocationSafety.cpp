@@ -1,6 +1,6 @@
-#include "yel/LocationSafety.h"
+#include "yel/file/LocationSafety.h"
 
-#include "yel/Platform.h"
+#include "yel/file/Platform.h"
 
 namespace yel {
 

@@ -1,6 +1,6 @@
-#include "yel/FileDescriptor.h"
+#include "yel/file/FileDescriptor.h"
 
-#include "yel/System.h"
+#include "yel/file/System.h"
 
 namespace yel {
 

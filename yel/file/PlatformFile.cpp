@@ -2,9 +2,9 @@
 // writeback hint, reserving space, random bits and the set-ID test.
 #include <cerrno>
 
-#include "yel/Platform.h"
-#include "yel/System.h"
-#include "yel/SystemError.h"
+#include "yel/file/Platform.h"
+#include "yel/file/System.h"
+#include "yel/file/SystemError.h"
 
 namespace yel {
 namespace platform {

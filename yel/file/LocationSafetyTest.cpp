@@ -1,4 +1,4 @@
-#include "yel/LocationSafety.h"
+#include "yel/file/LocationSafety.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -11,7 +11,7 @@
 
 #include "tests/support/ExtendedAttributes.h"
 #include "tests/support/ScopedTempDir.h"
-#include "yel/FileDescriptor.h"
+#include "yel/file/FileDescriptor.h"
 
 namespace yel {
 

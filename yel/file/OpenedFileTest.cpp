@@ -1,4 +1,4 @@
-#include "yel/OpenedFile.h"
+#include "yel/file/OpenedFile.h"
 
 #include <fcntl.h>
 #include <pwd.h>

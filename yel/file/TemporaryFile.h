@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "yel/FileDescriptor.h"
-#include "yel/FileFailure.h"
+#include "yel/file/FileDescriptor.h"
+#include "yel/file/FileFailure.h"
 
 namespace yel {
 
