@@ -2,7 +2,7 @@
 
 #include <signal.h>
 
-#include "yel/file/FileReplace.h"
+#include "yel/file/TerminationSignals.h"
 
 namespace harlowmere {
 

@@ -2,8 +2,6 @@
 // half-written: the configuration writer and the update command both write through it.
 #pragma once
 
-#include <sys/types.h>
-
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -75,20 +73,5 @@ EReplaceResult ReplaceFileContent(const OpenedFile& file, std::string_view read,
 /// `failure` when that is not null (EFileStep::Reach when the path cannot be walked).
 EReplaceResult ReplaceFileContent(const std::string& path, const void* data, std::size_t size,
                                   FileFailure* failure = nullptr);
-
-/// Removes the temporary files that killed replacements of `name` left in `directory`
-/// (the caller holds whatever lock keeps other writers out); `owner` is the owner of the
-/// file being replaced. A file goes only when it is a regular file owned by `owner` or the
-/// effective user and the process that made it no longer exists; every other one is kept.
-void RemoveStaleTemporaryFiles(int directory, const std::string& name, uid_t owner);
-
-/// Async-signal-safe: removes the temporary file of the replacement in progress, if any.
-/// The handler of RemoveTemporaryFilesOnTermination calls it before raising the signal again.
-void RemovePendingTemporaryFile() noexcept;
-
-/// For SIGINT, SIGTERM and SIGHUP, unless they were ignored at start (as under nohup):
-/// removes the temporary file of a replacement in progress, then ends the process by the
-/// same signal. Call once, at the start of main.
-void RemoveTemporaryFilesOnTermination();
 
 }  // namespace yel

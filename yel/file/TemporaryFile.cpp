@@ -14,7 +14,6 @@
 #include <utility>
 #include <vector>
 
-#include "yel/file/FileReplace.h"
 #include "yel/file/Platform.h"
 #include "yel/file/System.h"
 #include "yel/file/SystemError.h"

@@ -50,4 +50,15 @@ std::string TemporaryFileName(pid_t pid, const std::string& target);
 /// is then the process that made it.
 bool ParseTemporaryName(const std::string& entry, const std::string& target, pid_t& pid);
 
+/// Removes the temporary files that killed replacements of `name` left in `directory`
+/// (the caller holds whatever lock keeps other writers out); `owner` is the owner of the
+/// file being replaced. A file goes only when it is a regular file owned by `owner` or the
+/// effective user and the process that made it no longer exists; every other one is kept.
+void RemoveStaleTemporaryFiles(int directory, const std::string& name, uid_t owner);
+
+/// Async-signal-safe: removes the temporary file of the replacement in progress, if any.
+/// The handler of RemoveTemporaryFilesOnTermination (TerminationSignals.h) calls it before
+/// raising the signal again.
+void RemovePendingTemporaryFile() noexcept;
+
 }  // namespace yel

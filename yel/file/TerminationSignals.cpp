@@ -2,7 +2,7 @@
 
 #include <pthread.h>
 
-#include "yel/file/FileReplace.h"
+#include "yel/file/TemporaryFile.h"
 
 namespace yel {
 
