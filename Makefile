@@ -77,16 +77,18 @@ format-check: deps-lint
 
 # The shell scripts, the Homebrew formula and the CI workflow, the file layer's calls through
 # its seam alone (scripts/lint-seam.sh), then clang-tidy over the sources, and the sources
-# compiled with the macOS branches on (scripts/macos-declarations/).
+# compiled with the macOS branches on (scripts/macos-declarations/). The benchmarks'
+# compile database comes from configuring their preset (nothing is built).
 SCRIPTS = $(shell git ls-files '*.sh' .ci/run)
-lint: deps-lint build
+lint: deps-lint deps-bench build
 	shellcheck $(SCRIPTS)
 	shellcheck -s sh examples/installer/postinstall
 	ruby -c packaging/homebrew/harlowmere.rb >/dev/null
 	scripts/lint-workflow.sh
 	scripts/lint-seam.sh
 	scripts/lint.sh build
-	scripts/lint-macos.py -j $(JOBS) build
+	cmake --preset bench >/dev/null
+	scripts/lint-macos.py -j $(JOBS) build $(BENCH_BUILD)
 
 # The manual page as the build fills it in must render without a single warning, and open
 # with man -l as the README shows it; a configured build is enough.

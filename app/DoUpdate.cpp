@@ -75,12 +75,12 @@ void DoUpdate(yel::FileConfig& config, const harlowmere::WarningSink& warn,
     const std::vector<harlowmere::ArrayEntry> entries = harlowmere::ReadArrayEntries(config);
     const harlowmere::LocatedArrays located = harlowmere::LocateArrays(text, entries);
     const std::size_t registered = harlowmere::RegisteredIndex(located);
-    // Where every array was located, the search for the entries in list order serves only
-    // the trace; otherwise its answer decides. Once an entry is missing that answer is no,
-    // and the searches after it would each scan the rest of the list.
+    // The search for the entries in list order serves only the trace: the reader is
+    // registered when one index of every located array holds it, and where an array could
+    // not be located, the update refuses below.
     harlowmere::EntryPositions found;
-    if (verboseMode || !located.AllLocated()) {
-        found = harlowmere::FindEntriesInOrder(text, entries, !verboseMode);
+    if (verboseMode) {
+        found = harlowmere::FindEntriesInOrder(text, entries);
     }
     for (std::size_t index = 0; index < found.offsets.size(); ++index) {
         if (found.offsets[index] != harlowmere::EntryPositions::npos) {
@@ -88,14 +88,14 @@ void DoUpdate(yel::FileConfig& config, const harlowmere::WarningSink& warn,
                 static_cast<long>(found.offsets[index]));
         }
     }
-    if (located.AllLocated() ? registered != harlowmere::EntryPositions::npos : found.AllFound()) {
+    if (registered != harlowmere::EntryPositions::npos) {
         if (verboseMode && !found.AllFound()) {
             log("Registered at index %lu", static_cast<unsigned long>(registered));
         }
         log("Already updated");
         return;
     }
-    if (verboseMode && found.AllFound()) {
+    if (verboseMode && located.AllLocated() && found.AllFound()) {
         log("The entries found belong to other readers");
     }
     const harlowmere::PatchedList updated = harlowmere::InsertEntries(
@@ -107,8 +107,14 @@ void DoUpdate(yel::FileConfig& config, const harlowmere::WarningSink& warn,
     }
 
     // Root's update is always a rename, so that it stays atomic; another name of the same
-    // file keeps the old content then.
-    switch (yel::ReplaceFileContent(list, text, updated.Pieces(), privileged, &failure)) {
+    // file keeps the old content then, and the new file goes without the attributes that the
+    // system refuses to it and lets a saved file drop.
+    const auto leftOut = [&warn, &path](const std::string& attribute) {
+        warn(path + ": the extended attribute " + attribute +
+             " was not kept; the system refused it to the new file and says that a saved file need not carry "
+             "it");
+    };
+    switch (yel::ReplaceFileContent(list, text, updated.Pieces(), privileged, &failure, leftOut)) {
     case yel::EReplaceResult::Replaced:
         break;
     case yel::EReplaceResult::Changed:

@@ -1,8 +1,9 @@
 #include "app/ReaderArray.h"
 
-#include <cstring>
+#include <algorithm>
 
 #include "app/ByteSearch.h"
+#include "app/XmlMarkup.h"
 
 namespace harlowmere {
 
@@ -10,8 +11,6 @@ namespace {
 
 const std::size_t npos = std::string_view::npos;
 const std::string_view cStringTag = "<string>";
-const std::string_view cStringEndTag = "</string>";
-const std::string_view cEmptyStringTag = "<string/>";
 const std::string_view cArrayTag = "<array>";
 const std::string_view cArrayEndTag = "</array>";
 const std::string_view cEmptyArrayTag = "<array/>";
@@ -28,23 +27,29 @@ std::size_t FindLastBefore(std::string_view text, std::string_view needle, std::
     return found == npos || found < from ? npos : found;
 }
 
-/// True when the text from `from` to `to`, which stands between a name and the "<string>"
-/// after it, opens an array of that name whose first entry that "<string>" is: an "<array>"
-/// that is not closed again, no key of another name, and after the "<array>" no empty entry
-/// and no comment left open. A key that holds the name lets a mention of it (in a comment)
-/// stand right before the key itself.
-bool OpensArrayOfName(std::string_view text, std::size_t from, std::size_t to, const std::string& name) {
-    const std::size_t array = FindLastBefore(text, cArrayTag, from, to);
-    if (array == npos || FindBytesBefore(text, cArrayEndTag, from, to) != npos ||
-        FindBytesBefore(text, cEmptyArrayTag, from, to) != npos ||
-        FindBytesBefore(text, cEmptyKeyTag, from, to) != npos ||
-        FindBytesBefore(text, cEmptyStringTag, array, to) != npos) {
-        return false;
-    }
-    const std::size_t comment = FindLastBefore(text, cCommentTag, array, to);
-    if (comment != npos && FindBytesBefore(text, cCommentEndTag, comment + cCommentTag.size(), to) == npos) {
-        return false;
-    }
+/// Where the first "<string>" behind a name stands, as the insertion needs it: the first
+/// entry of an array of that name, or why not.
+enum class EPlacement {
+    FirstEntry,
+    /// Not inside an array of that name.
+    OutsideArray,
+    /// Inside a comment, a processing instruction or a CDATA section of the array.
+    InsideMarkup,
+    /// Behind another entry of the array, such as "<string/>" or "<integer>".
+    BehindAnotherEntry,
+};
+
+struct Placement {
+    EPlacement kind = EPlacement::FirstEntry;
+    /// Where the markup that holds the "<string>", or the entry before it, begins.
+    std::size_t at = npos;
+    /// The "</key>" of the key whose value the array is, or npos where none stands between
+    /// the name and the array.
+    std::size_t keyEnd = npos;
+};
+
+/// True when every "<key>" from `from` to `to` holds `name` before its "</key>".
+bool AllKeysHoldName(std::string_view text, std::size_t from, std::size_t to, const std::string& name) {
     for (std::size_t key = FindBytesBefore(text, cKeyTag, from, to); key != npos;
          key = FindBytesBefore(text, cKeyTag, key + 1, to)) {
         const std::size_t content = key + cKeyTag.size();
@@ -56,117 +61,250 @@ bool OpensArrayOfName(std::string_view text, std::size_t from, std::size_t to, c
     return true;
 }
 
-bool StartsWith(std::string_view text, std::size_t at, std::string_view prefix) {
-    return text.size() - at >= prefix.size() &&
-           std::memcmp(text.data() + at, prefix.data(), prefix.size()) == 0;
+/// True when the "<array>" at `array` is the value of the key before it: from `from` (the
+/// "</key>" of that key, or the end of the name where no key stands between) up to it stand
+/// no element (such as a dictionary the array is nested in) and no markup that holds it, and
+/// no comment closes between it and the "<string>" at `to` that was open before.
+bool IsValueOfKey(std::string_view text, std::size_t from, std::size_t array, std::size_t to) {
+    for (std::size_t at = FindMarkup(text, from); at != npos && at < array;) {
+        const Markup markup = ReadMarkup(text, at);
+        const bool holdsArray = markup.end == npos || markup.end > array;
+        if (markup.kind == EMarkup::StartTag || markup.kind == EMarkup::EmptyTag || holdsArray) {
+            return false;
+        }
+        at = FindMarkup(text, markup.end);
+    }
+    const std::size_t inside = array + cArrayTag.size();
+    const std::size_t closed = FindBytesBefore(text, cCommentEndTag, inside, to);
+    return closed == npos || FindBytesBefore(text, cCommentTag, inside, closed) != npos;
 }
 
-/// The entries of an array from its first one on, as an XML parser sees them: comments are
-/// skipped and "<string/>" is an empty entry.
+/// Where the "<string>" at `to` stands for the name that ends at `from`: the first entry of
+/// the name's array when between the two stand an "<array>" that is not closed again, no
+/// key of another name, and between the last key and the "<array>" nothing that makes it
+/// other than that key's value; and between the "<array>" and the "<string>" no other entry
+/// and no markup that holds it. A key that holds the name lets a mention of it (in a
+/// comment) stand right before the key itself.
+Placement PlaceOfFirstString(std::string_view text, std::size_t from, std::size_t to,
+                             const std::string& name) {
+    const std::size_t array = FindLastBefore(text, cArrayTag, from, to);
+    if (array == npos || FindBytesBefore(text, cArrayEndTag, from, to) != npos ||
+        FindBytesBefore(text, cEmptyArrayTag, from, to) != npos ||
+        FindBytesBefore(text, cEmptyKeyTag, from, to) != npos || !AllKeysHoldName(text, from, to, name)) {
+        return {EPlacement::OutsideArray, npos, npos};
+    }
+    const std::size_t keyEnd = FindLastBefore(text, cKeyEndTag, from, array);
+    if (!IsValueOfKey(text, keyEnd == npos ? from : keyEnd, array, to)) {
+        return {EPlacement::OutsideArray, npos, keyEnd};
+    }
+    for (std::size_t at = FindMarkup(text, array + cArrayTag.size()); at != npos && at < to;) {
+        const Markup markup = ReadMarkup(text, at);
+        switch (markup.kind) {
+        case EMarkup::Text:
+            break;
+        case EMarkup::Comment:
+        case EMarkup::Other:
+            if (markup.end == npos || markup.end > to) {
+                return {EPlacement::InsideMarkup, at, keyEnd};
+            }
+            break;
+        default:
+            return {EPlacement::BehindAnotherEntry, at, keyEnd};
+        }
+        at = FindMarkup(text, markup.end);
+    }
+    return {EPlacement::FirstEntry, npos, keyEnd};
+}
+
+/// One entry of an array, as the walk reads it.
+struct Entry {
+    /// True for a "<string>" element, whose text `content` is then.
+    bool isString = false;
+    std::string_view content;
+};
+
+/// The entries of an array from its first one on, as an XML parser sees them: every element
+/// is one entry, with all it holds; comments, processing instructions and CDATA sections
+/// between them are skipped.
 class ArrayEntries {
 public:
     ArrayEntries(std::string_view text, std::size_t firstEntry) : text_(text), at_(firstEntry) {}
-    /// Gives the next entry's text between its tags; false once the array has ended.
-    bool Next(std::string_view& content);
-    /// True when the walk ended at the array's "</array>" rather than at the end of the text.
+    /// Reads the next entry; false once the array has ended.
+    bool Next(Entry& entry);
+    /// True when the walk ended at the array's "</array>", written so, rather than at another
+    /// end tag or at the end of the text.
     bool Closed() const { return closed_; }
 
 private:
-    /// The offset of the first "</string>" at or after `from`, or npos. An entry's text
-    /// holds no '<' but where it has markup, so looking for that byte alone is faster than
-    /// a search for the whole tag, whose setup costs more than the few bytes of an entry.
-    std::size_t FindEndTag(std::size_t from) const;
+    /// The offset behind the end of the element whose start tag ends at `from`, the
+    /// elements it holds included, or npos where it does not end.
+    std::size_t ElementEnd(std::size_t from) const;
+    /// The offset behind the "</string>" of the string element whose start tag ends at
+    /// `from`, with its text in `content`; npos where it does not end. Its text is taken
+    /// whole, so that the raw '<' of a value written by an earlier edit stays in it.
+    std::size_t StringEnd(std::size_t from, std::string_view& content) const;
 
     std::string_view text_;
     std::size_t at_;
     bool closed_ = false;
 };
 
-std::size_t ArrayEntries::FindEndTag(std::size_t from) const {
-    for (std::size_t at = from; at < text_.size(); ++at) {
-        const void* const tag = std::memchr(text_.data() + at, '<', text_.size() - at);
-        if (tag == nullptr) {
-            break;
+std::size_t ArrayEntries::StringEnd(std::size_t from, std::string_view& content) const {
+    std::size_t end = npos;
+    const std::size_t endTag = FindEndTag(text_, from, "string", end);
+    if (endTag != npos) {
+        content = text_.substr(from, endTag - from);
+    }
+    return end;
+}
+
+std::size_t ArrayEntries::ElementEnd(std::size_t from) const {
+    std::size_t depth = 1;
+    for (std::size_t at = FindMarkup(text_, from); at != npos;) {
+        const Markup markup = ReadMarkup(text_, at);
+        std::size_t end = markup.end;
+        if (markup.kind == EMarkup::StartTag && markup.name == "string") {
+            std::string_view content;
+            end = StringEnd(markup.end, content);
+        } else if (markup.kind == EMarkup::StartTag) {
+            ++depth;
+        } else if (markup.kind == EMarkup::EndTag && --depth == 0) {
+            return end;
         }
-        at = static_cast<std::size_t>(static_cast<const char*>(tag) - text_.data());
-        if (StartsWith(text_, at, cStringEndTag)) {
-            return at;
-        }
+        at = FindMarkup(text_, end);
     }
     return npos;
 }
 
-bool ArrayEntries::Next(std::string_view& content) {
-    while (at_ < text_.size()) {
-        const void* const tag = std::memchr(text_.data() + at_, '<', text_.size() - at_);
-        if (tag == nullptr) {
+bool ArrayEntries::Next(Entry& entry) {
+    for (std::size_t at = FindMarkup(text_, at_); at != npos; at = FindMarkup(text_, at_)) {
+        const Markup markup = ReadMarkup(text_, at);
+        at_ = markup.end;
+        switch (markup.kind) {
+        case EMarkup::Text:
+        case EMarkup::Comment:
+        case EMarkup::Other:
+            continue;
+        case EMarkup::EndTag:
+            closed_ = markup.end == at + cArrayEndTag.size() && markup.name == "array";
             break;
-        }
-        at_ = static_cast<std::size_t>(static_cast<const char*>(tag) - text_.data());
-        if (StartsWith(text_, at_, cStringTag)) {
-            const std::size_t start = at_ + cStringTag.size();
-            const std::size_t end = FindEndTag(start);
-            if (end == npos) {
+        case EMarkup::EmptyTag:
+            entry = Entry{markup.name == "string", std::string_view()};
+            return true;
+        case EMarkup::StartTag:
+            entry = Entry{markup.name == "string", std::string_view()};
+            at_ = entry.isString ? StringEnd(markup.end, entry.content) : ElementEnd(markup.end);
+            if (at_ == npos) {
                 break;
             }
-            content = text_.substr(start, end - start);
-            at_ = end + cStringEndTag.size();
             return true;
         }
-        if (StartsWith(text_, at_, cEmptyStringTag)) {
-            content = std::string_view();
-            at_ += cEmptyStringTag.size();
-            return true;
-        }
-        if (StartsWith(text_, at_, cArrayEndTag)) {
-            closed_ = true;
-            return false;
-        }
-        if (StartsWith(text_, at_, cCommentTag)) {
-            const std::size_t end = FindBytes(text_, cCommentEndTag, at_ + cCommentTag.size());
-            at_ = end == npos ? text_.size() : end + cCommentEndTag.size();
-            continue;
-        }
-        ++at_;
+        break;
     }
     at_ = text_.size();
     return false;
 }
 
+/// The "<key>" tags of the keys outside comments that lead the name to an array: those
+/// whose text is the name, and the one whose "</key>" stands at `arrayKeyEnd` (the key of
+/// the array located, which may hold the name inside a longer text). At most two.
+std::vector<std::size_t> KeysOfName(std::string_view text, const std::string& name, std::size_t arrayKeyEnd) {
+    std::vector<std::size_t> keys;
+    std::size_t commentStart = FindBytes(text, cCommentTag, 0);
+    std::size_t commentEnd = commentStart == npos ? npos : ReadMarkup(text, commentStart).end;
+    for (std::size_t key = FindBytes(text, "<key", 0); key != npos && keys.size() < 2;
+         key = FindBytes(text, "<key", key + 1)) {
+        while (commentStart != npos && commentEnd != npos && commentEnd <= key) {
+            commentStart = FindBytes(text, cCommentTag, commentEnd);
+            commentEnd = commentStart == npos ? npos : ReadMarkup(text, commentStart).end;
+        }
+        if (commentStart != npos && commentStart < key) {
+            continue;
+        }
+        const Markup tag = ReadMarkup(text, key);
+        const std::size_t close = tag.end == npos ? npos : FindMarkup(text, tag.end);
+        if (tag.kind != EMarkup::StartTag || tag.name != "key" || close == npos) {
+            continue;
+        }
+        const Markup closeTag = ReadMarkup(text, close);
+        if (closeTag.kind == EMarkup::EndTag && closeTag.name == "key" && closeTag.end != npos &&
+            (text.substr(tag.end, close - tag.end) == name || close == arrayKeyEnd)) {
+            keys.push_back(key);
+        }
+    }
+    return keys;
+}
+
+std::string OnLine(std::string_view text, std::size_t offset) {
+    return "line " + std::to_string(LineOf(text, offset));
+}
+
+/// The cause of a "<string>[x] not found" for a "<string>" that stands where `placement`
+/// says.
+std::string DescribePlacement(std::string_view text, const std::string& name, std::size_t nameAt,
+                              std::size_t firstEntry, const Placement& placement) {
+    const std::string after =
+        "the first <string> after " + name + ", found on " + OnLine(text, nameAt) + ", ";
+    switch (placement.kind) {
+    case EPlacement::InsideMarkup:
+        return after + "stands inside the " +
+               (ReadMarkup(text, placement.at).kind == EMarkup::Comment ? "comment" : "markup") +
+               " that begins on " + OnLine(text, placement.at);
+    case EPlacement::BehindAnotherEntry:
+        return "the first entry of the array of " + name + ", on " + OnLine(text, placement.at) +
+               ", does not begin with <string>";
+    default:
+        return after + "is on " + OnLine(text, firstEntry) + ", outside an array of that name";
+    }
+}
+
 }  // namespace
 
-bool LocateArray(std::string_view text, const std::string& name, std::string_view value,
-                 std::string_view rawValue, ReaderArray& array, const char*& refusal) {
+std::size_t LineOf(std::string_view text, std::size_t offset) {
+    const std::string_view before = text.substr(0, offset);
+    return 1 + static_cast<std::size_t>(std::count(before.begin(), before.end(), '\n'));
+}
+
+std::optional<ArrayRefusal> LocateArray(std::string_view text, const std::string& name,
+                                        std::string_view value, std::string_view rawValue,
+                                        ReaderArray& array) {
     const std::size_t found = FindBytes(text, name, 0);
     if (found == npos) {
-        refusal = "Tree[x] not found";
-        return false;
+        return ArrayRefusal{"Tree[x] not found", "the list has no array named " + name};
     }
     const std::size_t firstEntry = FindBytes(text, cStringTag, found + 1);
     if (firstEntry == npos) {
-        refusal = "<string>[x] not found";
-        return false;
+        return ArrayRefusal{"<string>[x] not found",
+                            "no <string> follows " + name + ", found on " + OnLine(text, found)};
     }
     const std::size_t nameEnd = found + name.size();
-    const bool opens = firstEntry >= nameEnd && OpensArrayOfName(text, nameEnd, firstEntry, name);
+    const Placement placement = firstEntry >= nameEnd ? PlaceOfFirstString(text, nameEnd, firstEntry, name)
+                                                      : Placement{EPlacement::OutsideArray, npos, npos};
     ArrayEntries entries(text, firstEntry);
     array = ReaderArray{found, firstEntry, 0, {}};
-    for (std::string_view content; opens && entries.Next(content); ++array.entryCount) {
-        if (content == value || content == rawValue) {
+    Entry entry;
+    for (; placement.kind == EPlacement::FirstEntry && entries.Next(entry); ++array.entryCount) {
+        if (entry.isString && (entry.content == value || entry.content == rawValue)) {
             array.matches.push_back(array.entryCount);
         }
     }
     // The walk of the entries meets the array's end; only where it does not is the rest of
     // the text searched, as the existence of an "</array>" anywhere behind the name decides.
     if (!entries.Closed() && FindBytes(text, cArrayEndTag, found + 1) == npos) {
-        refusal = "</array>[x] not found";
-        return false;
+        return ArrayRefusal{"</array>[x] not found",
+                            "no </array> follows " + name + ", found on " + OnLine(text, found)};
     }
-    if (!opens) {
-        refusal = "<string>[x] not found";
-        return false;
+    const std::vector<std::size_t> keys = KeysOfName(text, name, placement.keyEnd);
+    if (keys.size() > 1) {
+        return ArrayRefusal{"The list has more than one array named " + name,
+                            name + " stands in the keys on lines " + std::to_string(LineOf(text, keys[0])) +
+                                " and " + std::to_string(LineOf(text, keys[1]))};
     }
-    return true;
+    if (placement.kind != EPlacement::FirstEntry) {
+        return ArrayRefusal{"<string>[x] not found",
+                            DescribePlacement(text, name, found, firstEntry, placement)};
+    }
+    return std::nullopt;
 }
 
 }  // namespace harlowmere

@@ -43,28 +43,59 @@ std::string InsertionSurroundings(std::string_view text, std::size_t offset, con
     return surroundings;
 }
 
-/// True when the insertions can be placed where the arrays were located in the list as
-/// read, with the same result as one insertion at a time into the text as the earlier
-/// ones left it: no name occurs where an earlier insertion touches it (a value holding a
-/// later name), and no two places stand so close that one name could reach over both.
-bool PlacesHoldAfterInsertions(std::string_view text, const std::vector<ArrayEntry>& entries,
-                               const LocatedArrays& located, const std::vector<std::string>& insertions) {
+/// True when the new text holds every name just where the list as read did: no name occurs
+/// where an insertion touches it, and no two places stand so close that one name could
+/// reach over both. Then a later run finds every array where this one did, without the new
+/// text being searched again.
+bool NoNameMeetsAnInsertion(std::string_view text, const std::vector<ArrayEntry>& entries,
+                            const std::vector<std::pair<std::size_t, std::string>>& insertions) {
     std::size_t longestName = 0;
     for (const ArrayEntry& entry : entries) {
         longestName = std::max(longestName, entry.name.size());
     }
-    for (std::size_t later = 0; later < entries.size(); ++later) {
-        const std::string& name = entries[later].name;
-        for (std::size_t earlier = 0; earlier < later; ++earlier) {
-            const std::size_t place = located.arrays[earlier].firstEntry;
-            const std::size_t otherPlace = located.arrays[later].firstEntry;
-            if (std::max(place, otherPlace) - std::min(place, otherPlace) < longestName ||
-                InsertionSurroundings(text, place, insertions[earlier], name.size() - 1).find(name) != npos) {
+    for (std::size_t index = 0; index < insertions.size(); ++index) {
+        const auto& [place, insertion] = insertions[index];
+        if (index > 0 && place - insertions[index - 1].first < longestName) {
+            return false;
+        }
+        for (const ArrayEntry& entry : entries) {
+            const std::string& name = entry.name;
+            if (InsertionSurroundings(text, place, insertion, name.size() - 1).find(name) != npos) {
                 return false;
             }
         }
     }
     return true;
+}
+
+/// Throws unless a later run locates in `updated` every array where this run put its new
+/// entry, at the offsets `newEntries` (one per entry), so that no value put in front of an
+/// array hides the name of another. The value blamed is the last insertion, of those at
+/// `places` (sorted, as offsets in `updated`), that begins before the end of the name where
+/// it would first occur.
+void CheckArraysFoundAgain(std::string_view updated, const std::vector<ArrayEntry>& entries,
+                           const std::vector<std::size_t>& newEntries,
+                           const std::vector<std::pair<std::size_t, std::size_t>>& places) {
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        const std::string& name = entries[index].name;
+        ReaderArray array;
+        if (!LocateArray(updated, name, {}, {}, array) && array.firstEntry == newEntries[index]) {
+            continue;
+        }
+        const std::size_t found = FindBytes(updated, name, 0);
+        const std::size_t nameEnd = found == npos ? updated.size() : found + name.size();
+        std::size_t hiding = places.front().second;
+        for (const auto& [offset, entry] : places) {
+            if (offset < nameEnd) {
+                hiding = entry;
+            }
+        }
+        const std::string& other = entries[hiding].name;
+        throw yel::ReasonedException(
+            "Value of " + other + " would hide the array of " + name,
+            "the new entry of " + other + ", on line " + std::to_string(LineOf(updated, newEntries[hiding])) +
+                ", would hold " + name + ", and a later run would take that for the place of its array");
+    }
 }
 
 }  // namespace
@@ -78,8 +109,7 @@ bool EntryPositions::AllFound() const {
     return true;
 }
 
-EntryPositions FindEntriesInOrder(std::string_view text, const std::vector<ArrayEntry>& entries,
-                                  bool stopAtFirstMiss) {
+EntryPositions FindEntriesInOrder(std::string_view text, const std::vector<ArrayEntry>& entries) {
     EntryPositions positions;
     positions.offsets.assign(entries.size(), npos);
     std::size_t searchStart = 0;
@@ -94,9 +124,6 @@ EntryPositions FindEntriesInOrder(std::string_view text, const std::vector<Array
             found = std::min(found, FindBytesBefore(text, raw, searchStart, searchEnd));
         }
         if (found == npos) {
-            if (stopAtFirstMiss) {
-                break;
-            }
             continue;
         }
         positions.offsets[index] = found;
@@ -109,7 +136,8 @@ LocatedArrays LocateArrays(std::string_view text, const std::vector<ArrayEntry>&
     LocatedArrays located;
     for (const ArrayEntry& entry : entries) {
         ReaderArray array;
-        if (!LocateArray(text, entry.name, EscapeXmlText(entry.value), entry.value, array, located.refusal)) {
+        located.refusal = LocateArray(text, entry.name, EscapeXmlText(entry.value), entry.value, array);
+        if (located.refusal) {
             return located;
         }
         located.arrays.push_back(std::move(array));
@@ -184,46 +212,53 @@ std::size_t PatchedList::Size() const {
 PatchedList InsertEntries(std::string_view text, const std::vector<ArrayEntry>& entries,
                           const LocatedArrays& located, const InsertTrace& trace) {
     const bool utf8 = DeclaresUtf8OrNoEncoding(text);
-    std::vector<std::string> insertions;
     for (const ArrayEntry& entry : entries) {
         if (!IsValidXmlText(entry.value, utf8)) {
             throw yel::Exception("Value of " + entry.name + " is not valid XML text");
         }
-        insertions.push_back(StringElement(EscapeXmlText(entry.value)) + "\n\t\t");
+    }
+    if (!located.AllLocated()) {
+        for (std::size_t index = 0; trace && index <= located.arrays.size(); ++index) {
+            trace(entries[index]);
+        }
+        throw yel::ReasonedException(located.refusal->message, located.refusal->cause);
     }
     PatchedList patched;
     patched.text_ = text;
-    if (located.AllLocated() && PlacesHoldAfterInsertions(text, entries, located, insertions)) {
-        for (std::size_t index = 0; index < entries.size(); ++index) {
-            if (trace) {
-                trace(entries[index]);
-            }
-            patched.insertions_.emplace_back(located.arrays[index].firstEntry, std::move(insertions[index]));
-        }
-        std::sort(patched.insertions_.begin(), patched.insertions_.end(),
-                  [](const auto& one, const auto& other) { return one.first < other.first; });
-        return patched;
-    }
-    // Each search sees the text as the earlier insertions left it.
-    patched.isRewritten_ = true;
-    std::string& rewritten = patched.rewritten_;
-    std::size_t growth = 0;
-    for (const std::string& insertion : insertions) {
-        growth += insertion.size();
-    }
-    rewritten.reserve(text.size() + growth);
-    rewritten.assign(text);
+    // Each insertion with the entry it belongs to, in the order they stand in the list.
+    std::vector<std::pair<std::size_t, std::size_t>> order;
     for (std::size_t index = 0; index < entries.size(); ++index) {
         if (trace) {
             trace(entries[index]);
         }
-        ReaderArray array;
-        const char* refusal = nullptr;
-        if (!LocateArray(rewritten, entries[index].name, {}, {}, array, refusal)) {
-            throw yel::Exception(refusal);
-        }
-        rewritten.insert(array.firstEntry, insertions[index]);
+        order.emplace_back(located.arrays[index].firstEntry, index);
     }
+    std::sort(order.begin(), order.end());
+    for (const auto& [place, index] : order) {
+        patched.insertions_.emplace_back(place,
+                                         StringElement(EscapeXmlText(entries[index].value)) + "\n\t\t");
+    }
+    if (NoNameMeetsAnInsertion(text, entries, patched.insertions_)) {
+        return patched;
+    }
+    // A name may now occur inside or across an inserted entry: the new text is built and
+    // searched as a later run would search it.
+    std::string& updated = patched.rewritten_;
+    updated.reserve(patched.Size());
+    std::vector<std::size_t> newEntries(entries.size());
+    std::vector<std::pair<std::size_t, std::size_t>> places;
+    std::size_t from = 0;
+    for (std::size_t at = 0; at < order.size(); ++at) {
+        const auto& [place, insertion] = patched.insertions_[at];
+        updated.append(text.substr(from, place - from));
+        newEntries[order[at].second] = updated.size();
+        places.emplace_back(updated.size(), order[at].second);
+        updated += insertion;
+        from = place;
+    }
+    updated.append(text.substr(from));
+    patched.isRewritten_ = true;
+    CheckArraysFoundAgain(updated, entries, newEntries, places);
     return patched;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -21,8 +22,8 @@ struct ArrayEntry {
     std::string value;
 };
 
-/// What the search for the entries in list order found: for each entry, the offset at which
-/// its "<string>value</string>" stands, or npos when it was missed or not searched.
+/// What the search for the entries in list order found, for the verbose trace: for each
+/// entry, the offset at which its "<string>value</string>" stands, or npos when it was missed.
 struct EntryPositions {
     static constexpr std::size_t npos = std::string_view::npos;
     std::vector<std::size_t> offsets;
@@ -34,19 +35,18 @@ struct EntryPositions {
 /// wherever it stands (also in another array, or as another reader's value). An element
 /// counts in its escaped form (EscapeXmlText) and, where that differs, as the raw value,
 /// which is how lists updated before values were escaped hold it; the earlier of the two
-/// counts. With `stopAtFirstMiss` the entries after the first miss are not searched, which
-/// changes the answer of AllFound but not the offsets found before the miss.
-EntryPositions FindEntriesInOrder(std::string_view text, const std::vector<ArrayEntry>& entries,
-                                  bool stopAtFirstMiss);
+/// counts. It tells no more than where the values stand: whether the reader is registered
+/// is RegisteredIndex's answer.
+EntryPositions FindEntriesInOrder(std::string_view text, const std::vector<ArrayEntry>& entries);
 
 /// The arrays of the entries, each located once in the list as read (LocateArray), with
 /// the entries that hold each one's value.
 struct LocatedArrays {
     /// One per entry, in list order, up to the first that could not be located.
     std::vector<ReaderArray> arrays;
-    /// Why the first array that could not be located was refused; null when all were.
-    const char* refusal = nullptr;
-    bool AllLocated() const { return refusal == nullptr; }
+    /// Why the first array that could not be located was refused; empty when all were.
+    std::optional<ArrayRefusal> refusal;
+    bool AllLocated() const { return !refusal; }
 };
 
 /// Locates the array of every entry in `text`. When all are located and two entries lead to
@@ -76,7 +76,7 @@ private:
     std::string_view text_;
     /// The original offset of each insertion with its text, in the order they stand.
     std::vector<std::pair<std::size_t, std::string>> insertions_;
-    /// The whole new text, where it had to be built one insertion at a time instead.
+    /// The whole new text, where it had to be built to be checked.
     std::string rewritten_;
     bool isRewritten_ = false;
 };
@@ -84,14 +84,15 @@ private:
 /// Called with each entry just before its value is inserted, for the caller's trace.
 using InsertTrace = std::function<void(const ArrayEntry&)>;
 
-/// `text` with each value, escaped, in list order, put in front of the first "<string>"
-/// behind the first occurrence of its name (LocateArray), taking over that entry's
-/// indentation. Each search sees the earlier insertions: a value that holds a later name
-/// is found there. `located` is LocateArrays of the same text and entries; where all were
-/// located the insertions are placed from it without searching again.
-/// Throws yel::Exception, before anything is inserted, "Value of NAME is not valid XML text"
-/// for the first value IsValidXmlText refuses (as UTF-8 when DeclaresUtf8OrNoEncoding);
-/// then, per name, the refusal of LocateArray.
+/// `text` with each value, escaped, put in front of the first "<string>" of its array as
+/// LocateArrays found it in `text`, taking over that entry's indentation. Throws, before
+/// anything is inserted, yel::Exception "Value of NAME is not valid XML text" for the first
+/// value IsValidXmlText refuses (as UTF-8 when DeclaresUtf8OrNoEncoding); then, where an
+/// array was not located, yel::ReasonedException with the refusal of LocateArray and its
+/// cause, once every entry up to that one was traced. And the new text must lead a later
+/// run to the same arrays: where a name would first occur elsewhere than before its own
+/// array (inside a value put in front of it), throws yel::ReasonedException "Value of NAME
+/// would hide the array of OTHER".
 PatchedList InsertEntries(std::string_view text, const std::vector<ArrayEntry>& entries,
                           const LocatedArrays& located, const InsertTrace& trace = {});
 

@@ -2,7 +2,8 @@
 // fails with one of its documented errors and leaves the file byte-identical, or leaves
 // exactly the input with each value's entry inserted where a plain reading of the rules
 // (tests/support/UpdateModel.h) puts it, and no other change, with the warning the rules
-// give for arrays of unequal length; no temporary file survives either way.
+// give for arrays of unequal length; no temporary file survives either way. A refusal of
+// the list carries its cause.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -45,6 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const yel::Exception& failure) {
         error = failure.what();
         FUZZ_CHECK(!error.empty(), "a yel failure has a text");
+        FUZZ_CHECK(yel::ReasonOf(failure).empty() != expected.withCause,
+                   "a refusal of the list gives its cause, the others need none");
     } catch (const quan::Exception&) {
         FUZZ_CHECK(false, "the list is always readable and writable here");
     }

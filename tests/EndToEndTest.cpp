@@ -257,6 +257,30 @@ const std::string cThirdProduct = "\t\t<string>0x3437</string>\n";
 const std::string cUnequalList =
     Replaced(cList, cThirdProduct, cThirdProduct + "\t\t<string>0x3438</string>\n");
 const std::string cValueRefused = "Error: Value of ifdFriendlyName is not valid XML text\n";
+const std::string cNoVendorArray = "Reason: the list has no array named ifdVendorID\n";
+const std::string cFirstVendor = "\t\t<string>0x072F";
+/// The list with a commented-out vendor, 0x1234, as the first line of its array.
+const std::string cCommentedFirstVendorList =
+    Replaced(cList, cFirstVendor, "\t\t<!-- <string>0x1234</string> -->\n" + cFirstVendor);
+/// The list with a product written <string >0x0000</string> at index 1: an entry to a parser.
+const std::string cSpacedTagList =
+    Replaced(cList, cThirdProduct, "\t\t<string >0x0000</string>\n" + cThirdProduct);
+const std::string cSpacedTagListUpdated =
+    Replaced(Replaced(Replaced(cSpacedTagList, cFirstVendor, "\t\t<string>0x08E6</string>\n" + cFirstVendor),
+                      "\t\t<string>0x90CC", "\t\t<string>0x3437</string>\n\t\t<string>0x90CC"),
+             "\t\t<string>ACME One", "\t\t<string>Foo &amp; Bar</string>\n\t\t<string>ACME One");
+const std::string cSpacedFirstVendorList =
+    Replaced(cList, cFirstVendor, "\t\t<string >0x0000</string>\n" + cFirstVendor);
+/// The list with a second array under the key ifdVendorID, on line 21.
+const std::string cVendorKeyTwiceList =
+    Replaced(cList, "</dict>",
+             "\t<key>ifdVendorID</key>\n\t<array>\n\t\t<string>0x1234</string>\n\t</array>\n</dict>");
+/// The cause of a refusal where the first <string> after ifdVendorID, on line `nameLine`,
+/// stands on line `entryLine` outside its array.
+std::string VendorOutsideItsArray(int nameLine, int entryLine) {
+    return "Reason: the first <string> after ifdVendorID, found on line " + std::to_string(nameLine) +
+           ", is on line " + std::to_string(entryLine) + ", outside an array of that name\n";
+}
 
 // Lists and configurations for the rows on when a reader counts as registered.
 std::string ReaderConfig(const std::string& tree, const std::string& vendor, const std::string& product,
@@ -462,6 +486,12 @@ const RunCase cRunCases[] = {
             FoundAt("ifdFriendlyName", cCommentedList, "<string>Foo &amp;"), "Registered at index 1",
             "Already updated"}),
      "", 0, {{"Info.plist", cCommentedList}}, 0},
+    {"EntryWithSpacedTagIsAnIndex", {"update"},
+     {File("Harlowmere.cfg", ReaderConfig(cTree, "0x08E6", "0x3437", "Foo & Bar")), File("Info.plist", cSpacedTagList)},
+     "", "Warning: the arrays of Tree hold 2, 3 and 2 entries\n", 0, {{"Info.plist", cSpacedTagListUpdated}}, 0},
+    {"KeyStandingTwiceRefused", {"update"}, {File("Harlowmere.cfg", cConfig), File("Info.plist", cVendorKeyTwiceList)},
+     "Error: The list has more than one array named ifdVendorID\n",
+     "Reason: ifdVendorID stands in the keys on lines 4 and 21\n", 99, {{"Info.plist", cVendorKeyTwiceList}}, 0},
     {"NameTwiceInTreeRefused", {"update"},
      {File("Harlowmere.cfg", Config("Info.plist", "ifdVendorID:ifdProductID:ifdVendorID")), File("Info.plist", cList)},
      "Error: Tree names the array of ifdVendorID twice\n", "", 99, {{"Info.plist", cList}}, 0},
@@ -470,34 +500,39 @@ const RunCase cRunCases[] = {
      "Error: Tree names the array of ifdVendorID twice\n", "", 99, {{"Info.plist", cList}}, 0},
     {"BinaryListHinted", {"update"}, {File("Harlowmere.cfg", cConfig), File("Info.plist", cBinaryList)},
      "Error: <string>[x] not found\n",
-     "Hint: Info.plist is a binary property list; convert it to XML first (plutil -convert xml1 Info.plist)\n", 99,
+     "Hint: Info.plist is a binary property list; convert it to XML first (plutil -convert xml1 Info.plist)\n"
+     "Reason: no <string> follows ifdVendorID, found on line 1\n", 99,
      {{"Info.plist", cBinaryList}}, 0},
     {"Utf16ListHinted", {"update"}, {File("Harlowmere.cfg", cConfig), File("Info.plist", cUtf16List)},
-     "Error: Tree[x] not found\n", cNotUtf8Hint, 99, {{"Info.plist", cUtf16List}}, 0},
+     "Error: Tree[x] not found\n", cNotUtf8Hint + cNoVendorArray, 99, {{"Info.plist", cUtf16List}}, 0},
     {"Utf16ListWithoutMarkHinted", {"update"}, {File("Harlowmere.cfg", cConfig), File("Info.plist", cUtf16ListWithoutMark)},
-     "Error: Tree[x] not found\n", cNotUtf8Hint, 99, {{"Info.plist", cUtf16ListWithoutMark}}, 0},
+     "Error: Tree[x] not found\n", cNotUtf8Hint + cNoVendorArray, 99, {{"Info.plist", cUtf16ListWithoutMark}}, 0},
     {"Utf32ListHinted", {"update"}, {File("Harlowmere.cfg", cConfig), File("Info.plist", cUtf32List)},
-     "Error: Tree[x] not found\n", cNotUtf8Hint, 99, {{"Info.plist", cUtf32List}}, 0},
+     "Error: Tree[x] not found\n", cNotUtf8Hint + cNoVendorArray, 99, {{"Info.plist", cUtf32List}}, 0},
     {"PartialPresenceInsertsEverything", {"update"}, {File("Harlowmere.cfg", cConfig), File("Info.plist", ListWith(1, 0, 0))},
      "", "Warning: the arrays of Tree hold 3, 2 and 2 entries\n", 0, {{"Info.plist", ListWith(2, 1, 1)}}, 0},
     {"MissingArrayName", {"update", "-v"},
      {File("Harlowmere.cfg", Config("Info.plist", "ifdVendorID:ifdSerialNumber")), File("Info.plist", cList)},
      Trace(Lines{cLoad, cLocations, cCheckInfo, Loaded(cList), "Searching to insert \"0x1234\"",
             "Searching to insert \"\"", "Error: Tree[x] not found"}),
-     "", 99, {{"Info.plist", cList}}, 0},
+     "Reason: the list has no array named ifdSerialNumber\n", 99, {{"Info.plist", cList}}, 0},
     {"NoStringAfterName", {"update"},
      {File("Harlowmere.cfg", Config("Info.plist", "Tail")), File("Info.plist", cList + "<key>Tail</key>\n")},
-     "Error: <string>[x] not found\n", "", 99, {{"Info.plist", cList + "<key>Tail</key>\n"}}, 0},
+     "Error: <string>[x] not found\n", "Reason: no <string> follows Tail, found on line 23\n", 99,
+     {{"Info.plist", cList + "<key>Tail</key>\n"}}, 0},
     {"ArrayWithoutEntryRefused", {"update"},
      {File("Harlowmere.cfg", Config("Info.plist", "Empty:ifdVendorID")),
       File("Info.plist", "<key>Empty</key>\n<array>\n</array>\n" + cList)},
-     "Error: <string>[x] not found\n", "", 99, {{"Info.plist", "<key>Empty</key>\n<array>\n</array>\n" + cList}}, 0},
+     "Error: <string>[x] not found\n",
+     "Reason: the first <string> after Empty, found on line 1, is on line 9, outside an array of that name\n", 99,
+     {{"Info.plist", "<key>Empty</key>\n<array>\n</array>\n" + cList}}, 0},
     {"NoArrayEndAfterName", {"update"},
      {File("Harlowmere.cfg", Config("Info.plist", "Tail")),
       File("Info.plist", cList + "<key>Tail</key>\n<string>x</string>\n")},
-     "Error: </array>[x] not found\n", "", 99, {{"Info.plist", cList + "<key>Tail</key>\n<string>x</string>\n"}}, 0},
+     "Error: </array>[x] not found\n", "Reason: no </array> follows Tail, found on line 23\n", 99,
+     {{"Info.plist", cList + "<key>Tail</key>\n<string>x</string>\n"}}, 0},
     {"EmptyFileHasNoArrays", {"update"}, {File("Harlowmere.cfg", cConfig), File("Info.plist", "")},
-     "Error: Tree[x] not found\n", "", 99, {{"Info.plist", ""}}, 0},
+     "Error: Tree[x] not found\n", cNoVendorArray, 99, {{"Info.plist", ""}}, 0},
     {"MissingTreeRefused", {"update"}, {File("Harlowmere.cfg", "FileName=Info.plist\n"), File("Info.plist", cList)},
      "Error: Tree holds an empty array name\n", "", 99, {{"Info.plist", cList}}, 0},
     {"DoubledColonInTreeRefused", {"update"},
@@ -544,6 +579,8 @@ const RunCase cRunCases[] = {
     {"ControlCharacterRefusedBeforeAnyInsertion", {"update", "-v"},
      {File("Harlowmere.cfg", NameConfig(cTree, "Bad \001 Reader")), File("Info.plist", cList)},
      Trace(Lines{cLoad, cLocations, cCheckInfo, Loaded(cList)}) + cValueRefused, "", 99, {{"Info.plist", cList}}, 0},
+    {"DeleteCharacterCarried", {"update"}, {File("Harlowmere.cfg", NameConfig(cTree, "Reader \x7f Two")), File("Info.plist", cList)},
+     "", "", 0, {{"Info.plist", UpdatedWith("Reader \x7f Two")}}, 0},
     {"EscapeCharacterRefused", {"update"}, {File("Harlowmere.cfg", NameConfig(cTree, "\033[1mBold")), File("Info.plist", cList)},
      cValueRefused, "", 99, {{"Info.plist", cList}}, 0},
     {"InvalidUtf8Refused", {"update"}, {File("Harlowmere.cfg", NameConfig(cTree, "\377\376Reader")), File("Info.plist", cList)},
@@ -562,18 +599,39 @@ const RunCase cRunCases[] = {
 
     // Only the array that belongs to a name takes its value.
     {"EmptyArrayElementRefused", {"update"}, {File("Harlowmere.cfg", cConfig), File("Info.plist", cVendorEmptyElement)},
-     "Error: <string>[x] not found\n", "", 99, {{"Info.plist", cVendorEmptyElement}}, 0},
+     "Error: <string>[x] not found\n", VendorOutsideItsArray(4, 9), 99, {{"Info.plist", cVendorEmptyElement}}, 0},
     {"EmptyArrayElementForEveryNameRefused", {"update"},
      {File("Harlowmere.cfg", cConfig), File("Info.plist", cOnlyEmptyElements)},
-     "Error: <string>[x] not found\n", "", 99, {{"Info.plist", cOnlyEmptyElements}}, 0},
+     "Error: <string>[x] not found\n", VendorOutsideItsArray(3, 11), 99, {{"Info.plist", cOnlyEmptyElements}}, 0},
     {"StringValuedKeyRefused", {"update"}, {File("Harlowmere.cfg", cConfig), File("Info.plist", cVendorString)},
-     "Error: <string>[x] not found\n", "", 99, {{"Info.plist", cVendorString}}, 0},
+     "Error: <string>[x] not found\n", VendorOutsideItsArray(4, 5), 99, {{"Info.plist", cVendorString}}, 0},
     {"NameInCommentBeforeItsOwnKeyFindsItsArray", {"update"},
      {File("Harlowmere.cfg", cConfig), File("Info.plist", Replaced(cList, cVendorKey, cOwnKeyComment + cVendorKey))},
      "", "", 0, {{"Info.plist", Replaced(cUpdated, cVendorKey, cOwnKeyComment + cVendorKey)}}, 0},
     {"NameInCommentBeforeAnotherKeysArrayRefused", {"update"},
      {File("Harlowmere.cfg", cConfig), File("Info.plist", Replaced(cList, cVendorKey, cOtherKeyComment + cVendorKey))},
-     "Error: <string>[x] not found\n", "", 99, {{"Info.plist", Replaced(cList, cVendorKey, cOtherKeyComment + cVendorKey)}}, 0},
+     "Error: <string>[x] not found\n",
+     "Reason: the first <string> after ifdProductID, found on line 4, is on line 7, outside an array of that name\n", 99,
+     {{"Info.plist", Replaced(cList, cVendorKey, cOtherKeyComment + cVendorKey)}}, 0},
+    {"SpacedStringTagFirstRefused", {"update"}, {File("Harlowmere.cfg", cConfig), File("Info.plist", cSpacedFirstVendorList)},
+     "Error: <string>[x] not found\n",
+     "Reason: the first entry of the array of ifdVendorID, on line 6, does not begin with <string>\n", 99,
+     {{"Info.plist", cSpacedFirstVendorList}}, 0},
+    {"CommentedFirstEntryRefusedNotAlreadyUpdated", {"update", "-v"},
+     {File("Harlowmere.cfg", ReaderConfig(cTree, "0x1234", "0x3437", "Foo & Bar")), File("Info.plist", cCommentedFirstVendorList)},
+     Trace(Lines{cLoad, cLocations, cCheckInfo, Loaded(cCommentedFirstVendorList),
+            FoundAt("ifdVendorID", cCommentedFirstVendorList, "<string>0x1234"),
+            FoundAt("ifdProductID", cCommentedFirstVendorList, "<string>0x3437"),
+            FoundAt("ifdFriendlyName", cCommentedFirstVendorList, "<string>Foo &amp;"),
+            "Searching to insert \"0x1234\"", "Error: <string>[x] not found"}),
+     "Reason: the first <string> after ifdVendorID, found on line 4, stands inside the comment that begins on line 6\n",
+     99, {{"Info.plist", cCommentedFirstVendorList}}, 0},
+    {"ValueThatWouldHideAnotherArrayRefused", {"update"},
+     {File("Harlowmere.cfg", ReaderConfig("ifdProductID:ifdVendorID", "ifdProductID Reader", "0x5678", "")),
+      File("Info.plist", cList)},
+     "Error: Value of ifdVendorID would hide the array of ifdProductID\n",
+     "Reason: the new entry of ifdVendorID, on line 6, would hold ifdProductID, and a later run would take that for "
+     "the place of its array\n", 99, {{"Info.plist", cList}}, 0},
     {"UnequalArraysWarnedAndUpdated", {"update"}, {File("Harlowmere.cfg", cConfig), File("Info.plist", cUnequalList)},
      "", "Warning: the arrays of Tree hold 2, 3 and 2 entries\n", 0,
      {{"Info.plist", Replaced(cUpdated, cThirdProduct, cThirdProduct + "\t\t<string>0x3438</string>\n")}}, 0},

@@ -3,6 +3,10 @@
    Linux has. Written from Apple's fcntl(2) manual page; the values are placeholders. */
 #pragma once
 
+/* First, so that the C library's <fcntl.h>, which brings the mode bits of <sys/stat.h>,
+   finds macOS's struct stat in place of its own. */
+#include <sys/stat.h>
+
 #include_next <fcntl.h>
 
 #include <sys/types.h>
@@ -33,6 +37,9 @@ typedef struct fstore {
     off_t fst_length;       /* in: size of the region */
     off_t fst_bytesalloc;   /* out: bytes allocated */
 } fstore_t;
+
+/* open(2): open a directory only to look up names in it (with O_DIRECTORY implied). */
+#define O_SEARCH 0x40100000
 
 /* Linux's alone: code that tests for them must find them missing, as on macOS. */
 #undef O_PATH

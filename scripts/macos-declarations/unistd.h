@@ -12,6 +12,14 @@ extern "C" {
    other rights at its start. */
 int issetugid(void);
 
+/* chflags(2): sets the file flags (UF_HIDDEN, UF_NODUMP, ... of <sys/stat.h>). */
+int chflags(const char* path, unsigned int flags);
+int fchflags(int fd, unsigned int flags);
+
 #ifdef __cplusplus
 }
 #endif
+
+/* Linux's alone (macOS has pipe(2) and fcntl(2)'s FD_CLOEXEC; getuid(2) and geteuid(2)):
+   a macOS branch that calls them fails here. */
+#pragma GCC poison pipe2 getresuid getresgid

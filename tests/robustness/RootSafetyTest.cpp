@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/support/AccessLists.h"
 #include "tests/support/DriverList.h"
 #include "tests/support/ExtendedAttributes.h"
 #include "tests/support/Files.h"
@@ -196,6 +197,30 @@ TEST_F(RootSafety, ConfigurationThatOthersCanChangeIsRefusedAndNothingRead) {
         EXPECT_EQ(sandbox_.Read("drivers/Info.plist") == cList, !row.out.empty()) << row.name;
     }
     ASSERT_EQ(chown(sandbox_.Directory().c_str(), 0, 0), 0);
+}
+
+// An access control list that lets another user write the configuration is refused like a
+// mode that does: on Linux the ACL's mask shows in the mode's group bits, on macOS the list
+// itself is read.
+TEST_F(RootSafety, ConfigurationThatAnotherUserMayWriteThroughAnAccessListIsRefused) {
+    const std::string config = sandbox_.PathOf("Harlowmere.cfg");
+    ASSERT_EQ(chown(config.c_str(), 0, 0), 0);
+    ASSERT_EQ(chmod(config.c_str(), 0644), 0);
+    if (!testkit::GrantWriteThroughAccessList(config, other_.uid)) {
+        GTEST_SKIP() << "the file system takes no access control list here";
+    }
+#if defined(__APPLE__)
+    const std::string reason = config + " lets " + testkit::AccessListGranteeOf(other_.uid) +
+                               " write it through its access control list";
+#else
+    const std::string reason =
+        config + " is writable by user " + std::to_string(other_.uid) + " through its access control list";
+#endif
+
+    const testkit::RunResult result = sandbox_.Run(HARLOWMERE_BINARY, {"update"});
+    EXPECT_EQ(result.out, "Error: Unsafe location: " + reason + "\n");
+    EXPECT_EQ(result.status, 99);
+    EXPECT_EQ(sandbox_.Read("drivers/Info.plist"), cList);
 }
 
 /// A process blocked in opening a named pipe for writing, released only when someone opens

@@ -36,12 +36,27 @@ const std::vector<Fault>& FaultTable() {
         {ECall::WriteAttribute, EIO, ERecovery::Fails, cByRename, true},
         {ECall::WriteAttribute, ENOTSUP, ERecovery::RecoversWithoutPrivilege, cByRename, true},
         {ECall::WriteAttribute, EPERM, ERecovery::RecoversWithoutPrivilege, cByRename, true},
-        // The ACL step: where the ACL is an attribute, the removal of one inherited from the
-        // directory that the file had not; elsewhere the read of the file's own list.
+        // One the system refuses and says a saved file need not carry is left out, under root too.
+        {ECall::WriteAttribute, EPERM, ERecovery::Recovers, cByRename, true, true},
+        {ECall::WriteAttribute, EACCES, ERecovery::Recovers, cByRename, true, true},
+        // The read of an ACL: a volume that holds none has none to keep, and one that may not be
+        // read cannot be kept.
+        {ECall::ReadAccessList, EOPNOTSUPP, ERecovery::Recovers, cByRename, false},
+        {ECall::ReadAccessList, EACCES, ERecovery::RecoversWithoutPrivilege, cByRename, false},
+        {ECall::ReadAccessList, EIO, ERecovery::Fails, cByRename, false},
+        // The file flags, of which these files have none to keep: a refusal costs nothing.
+        {ECall::ChangeFlags, EPERM, ERecovery::Recovers, cByRename, false},
+        {ECall::ChangeFlags, ENOTSUP, ERecovery::Recovers, cByRename, false},
+        {ECall::ChangeFlags, EIO, ERecovery::Fails, cByRename, false},
+        // The ACL step where the ACL is an attribute: the removal of one inherited from the
+        // directory that the file had not.
         {yel::platform::cAccessListAttribute != nullptr ? ECall::RemoveAttribute : ECall::ReadAccessList, EIO,
          ERecovery::Fails, cByRename, false},
         {ECall::Reserve, ENOSPC, ERecovery::Fails, cInPlace, false},
         {ECall::Reserve, EOPNOTSUPP, ERecovery::Recovers, cInPlace, false},
+        // The room for the old and the new content, asked before a rewrite in place where
+        // overwriting can need new blocks.
+        {ECall::FreeSpace, EIO, ERecovery::Fails, cInPlace, false},
         {ECall::Truncate, EIO, ERecovery::Fails, cInPlace, false},
         // The old bytes read for a restore; the update reads the list itself too, with checks of its own.
         {ECall::Read, EIO, ERecovery::Fails, cWriterInPlace, false},

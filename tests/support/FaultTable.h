@@ -38,14 +38,16 @@ enum EScenarioKind : unsigned {
 constexpr int cShortWrite = 0;
 
 /// A failing step: the call, the error it fails with (or cShortWrite), what the run does
-/// then, the runs that take the step, and whether they take it only for a file with an
-/// extended attribute.
+/// then, the runs that take the step, whether they take it only for a file with an
+/// extended attribute, and whether the system says then that a refused attribute need not
+/// be carried by a saved file.
 struct Fault {
     yel::ECall call;
     int error;
     ERecovery recovery;
     unsigned takenBy;
     bool needsAttribute;
+    bool notCarried = false;
 };
 
 /// Every failing step of the table.

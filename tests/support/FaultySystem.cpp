@@ -22,6 +22,7 @@ const char* CallName(yel::ECall kind) {
         "Seek",
         "Truncate",
         "Reserve",
+        "FreeSpace",
         "FullSync",
         "Sync",
         "Writeback",
@@ -33,10 +34,12 @@ const char* CallName(yel::ECall kind) {
         "ReadAttribute",
         "WriteAttribute",
         "RemoveAttribute",
+        "AttributeIntent",
         "ReadAccessList",
         "WriteAccessList",
         "ChangeOwner",
         "ChangeMode",
+        "ChangeFlags",
         "ListDirectory",
         "Random",
         "SetIdTest",
@@ -54,20 +57,24 @@ FaultySystem::FaultySystem() : target_(yel::PlatformSystem()), replaced_(yel::In
 FaultySystem::~FaultySystem() { yel::InstallSystem(replaced_); }
 
 void FaultySystem::Fail(CallNumber at, int error) {
-    events_.push_back({at, EWhat::Fail, error, {}, {}, false});
+    events_.push_back({at, EWhat::Fail, error, {}, {}, false, 0});
 }
 
-void FaultySystem::Kill(CallNumber at) { events_.push_back({at, EWhat::Kill, SIGKILL, {}, {}, false}); }
+void FaultySystem::Kill(CallNumber at) { events_.push_back({at, EWhat::Kill, SIGKILL, {}, {}, false, 0}); }
 
 void FaultySystem::Raise(CallNumber at, int signal, ERaise how) {
-    events_.push_back({at, EWhat::Raise, signal, how, {}, false});
+    events_.push_back({at, EWhat::Raise, signal, how, {}, false, 0});
 }
 
 void FaultySystem::Run(CallNumber at, std::function<void()> action) {
-    events_.push_back({at, EWhat::Run, 0, {}, std::move(action), false});
+    events_.push_back({at, EWhat::Run, 0, {}, std::move(action), false, 0});
 }
 
-void FaultySystem::Shorten(CallNumber at) { events_.push_back({at, EWhat::Shorten, 0, {}, {}, false}); }
+void FaultySystem::Shorten(CallNumber at) { events_.push_back({at, EWhat::Shorten, 0, {}, {}, false, 0}); }
+
+void FaultySystem::Answer(CallNumber at, std::uint64_t value) {
+    events_.push_back({at, EWhat::Answer, 0, {}, {}, false, value});
+}
 
 bool FaultySystem::Fired() const {
     for (const Event& event : events_) {
@@ -132,6 +139,9 @@ FaultySystem::Verdict FaultySystem::Before(yel::ECall kind) {
         case EWhat::Shorten:
             verdict.shorten = true;
             break;
+        case EWhat::Answer:
+            verdict.answer = event.answer;
+            break;
         }
     }
     return verdict;
@@ -192,6 +202,19 @@ int FaultySystem::Reserve(int fd, std::size_t size) {
     return Through(yel::ECall::Reserve, [&] { return target_.Reserve(fd, size); });
 }
 
+int FaultySystem::FreeSpace(int fd, std::uint64_t& bytes) {
+    const Verdict verdict = Before(yel::ECall::FreeSpace);
+    if (verdict.fail) {
+        yel::RestoreLastError(verdict.error);
+        return -1;
+    }
+    if (verdict.answer) {
+        bytes = *verdict.answer;
+        return 0;
+    }
+    return target_.FreeSpace(fd, bytes);
+}
+
 int FaultySystem::FullSync(int fd) {
     return Through(yel::ECall::FullSync, [&] { return target_.FullSync(fd); });
 }
@@ -236,8 +259,17 @@ int FaultySystem::RemoveAttribute(int fd, const char* name) {
     return Through(yel::ECall::RemoveAttribute, [&] { return target_.RemoveAttribute(fd, name); });
 }
 
-int FaultySystem::ReadAccessList(int fd, yel::AccessList& list) {
-    return Through(yel::ECall::ReadAccessList, [&] { return target_.ReadAccessList(fd, list); });
+int FaultySystem::CarriedOnSave(const char* name) {
+    const Verdict verdict = Before(yel::ECall::AttributeIntent);
+    if (verdict.fail) {
+        yel::RestoreLastError(verdict.error);
+        return -1;
+    }
+    return verdict.answer ? static_cast<int>(*verdict.answer != 0) : target_.CarriedOnSave(name);
+}
+
+int FaultySystem::ReadAccessList(int fd, uid_t trusted, yel::AccessList& list) {
+    return Through(yel::ECall::ReadAccessList, [&] { return target_.ReadAccessList(fd, trusted, list); });
 }
 
 int FaultySystem::WriteAccessList(int fd, const yel::AccessList& list) {
@@ -250,6 +282,10 @@ int FaultySystem::ChangeOwner(int fd, uid_t owner, gid_t group) {
 
 int FaultySystem::ChangeMode(int fd, mode_t mode) {
     return Through(yel::ECall::ChangeMode, [&] { return target_.ChangeMode(fd, mode); });
+}
+
+int FaultySystem::ChangeFlags(int fd, unsigned flags) {
+    return Through(yel::ECall::ChangeFlags, [&] { return target_.ChangeFlags(fd, flags); });
 }
 
 int FaultySystem::ListDirectory(int directory, std::vector<std::string>& names) {

@@ -1,9 +1,11 @@
 // The file layer's seam (yel/file/System.h) with a test's hand on it: a wrapper of the
 // platform's own implementation that, at a chosen call, fails it with a chosen error, stops
-// the process, raises a termination signal, cuts a write short or runs an action of the
-// test, and counts every call by kind. Linked only into test programs.
+// the process, raises a termination signal, cuts a write short, gives an answer of the
+// test's or runs an action of the test, and counts every call by kind. Linked only into test
+// programs.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -44,7 +46,8 @@ public:
 
     /// At `at`, the call fails with `error` (as the system's would, -1 or null and the error in
     /// errno) without reaching the system; but a failed Close has closed the descriptor, as
-    /// the system's does, and a failed set-ID test reports a set-ID start.
+    /// the system's does, a failed set-ID test reports a set-ID start, and a failed
+    /// CarriedOnSave gives -1, which carries the attribute.
     void Fail(CallNumber at, int error);
     /// At `at`, the process is ended by SIGKILL, before the call is made.
     void Kill(CallNumber at);
@@ -57,6 +60,11 @@ public:
     /// At `at`, a Write, only half of the first piece is written, as a write that the system
     /// cuts short (a first piece of one byte is written whole).
     void Shorten(CallNumber at);
+    /// At `at`, one of the calls that answer a question, CarriedOnSave or FreeSpace, gives
+    /// `value` without reaching the system (for CarriedOnSave, 0: the attribute need not be
+    /// carried; for FreeSpace, the bytes free), so that a test sees what another system or
+    /// volume would answer. At a call of another kind it changes nothing.
+    void Answer(CallNumber at, std::uint64_t value);
 
     /// True when every event armed since the wrapper was made or last Reset() has happened.
     bool Fired() const;
@@ -76,6 +84,7 @@ public:
     off_t Seek(int fd, off_t offset, int whence) override;
     int Truncate(int fd, off_t length) override;
     int Reserve(int fd, std::size_t size) override;
+    int FreeSpace(int fd, std::uint64_t& bytes) override;
     int FullSync(int fd) override;
     int Sync(int fd) override;
     int StartWriteback(int fd, off_t offset, std::size_t size) override;
@@ -87,10 +96,12 @@ public:
     ssize_t ReadAttribute(int fd, const char* name, void* value, std::size_t size) override;
     int WriteAttribute(int fd, const char* name, const void* value, std::size_t size) override;
     int RemoveAttribute(int fd, const char* name) override;
-    int ReadAccessList(int fd, yel::AccessList& list) override;
+    int CarriedOnSave(const char* name) override;
+    int ReadAccessList(int fd, uid_t trusted, yel::AccessList& list) override;
     int WriteAccessList(int fd, const yel::AccessList& list) override;
     int ChangeOwner(int fd, uid_t owner, gid_t group) override;
     int ChangeMode(int fd, mode_t mode) override;
+    int ChangeFlags(int fd, unsigned flags) override;
     int ListDirectory(int directory, std::vector<std::string>& names) override;
     int FillRandom(void* buffer, std::size_t size) override;
     bool IsSetIdExecution() override;
@@ -100,7 +111,7 @@ public:
     char* WorkingDirectory(char* buffer, std::size_t size) override;
 
 private:
-    enum class EWhat { Fail, Kill, Raise, Run, Shorten };
+    enum class EWhat { Fail, Kill, Raise, Run, Shorten, Answer };
     struct Event {
         CallNumber at;
         EWhat what;
@@ -108,12 +119,14 @@ private:
         ERaise how;
         std::function<void()> action;
         bool fired;
+        std::uint64_t answer;
     };
     /// What the call itself is to do once the events before it happened.
     struct Verdict {
         bool fail = false;
         int error = 0;
         bool shorten = false;
+        std::optional<std::uint64_t> answer;
     };
 
     /// Counts a call of `kind` and lets its events happen.

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "yel/Properties.h"
@@ -19,6 +22,9 @@ struct UpdateOutcome {
     std::string text;
     /// The warning on arrays of unequal length given with an insertion; empty when none.
     std::string warning;
+    /// True for a refusal of the list (an array that cannot be located, or a value that
+    /// would hide one), which carries its cause beside the text.
+    bool withCause = false;
 };
 
 inline std::vector<std::string> SplitAtColons(const std::string& list) {
@@ -153,6 +159,89 @@ inline bool IsCarriedValue(const std::string& value, bool utf8) {
     return true;
 }
 
+/// What stands at a '<' of the list: a comment, other markup (an instruction, a CDATA
+/// section, a declaration), a start, empty or end tag with its element's name, or no markup
+/// at all; `end` is the offset behind it, npos where it does not end.
+struct ListMarkup {
+    enum EKind { cText, cComment, cOther, cStart, cEmpty, cEnd } kind;
+    std::string name;
+    std::string::size_type end;
+};
+
+inline std::string::size_type Behind(const std::string& text, std::string::size_type from,
+                                     const std::string& terminator) {
+    const std::string::size_type found = text.find(terminator, from);
+    return found == std::string::npos ? found : found + terminator.size();
+}
+
+inline ListMarkup MarkupAt(const std::string& text, std::string::size_type at) {
+    const auto startsWith = [&](const char* prefix) {
+        return text.compare(at, std::strlen(prefix), prefix) == 0;
+    };
+    const auto nameFrom = [&](std::string::size_type from) {
+        return text.substr(from, text.find_first_of(" \t\r\n/>", from) - from);
+    };
+    if (startsWith("<!--")) return {ListMarkup::cComment, "", Behind(text, at + 4, "-->")};
+    if (startsWith("<![CDATA[")) return {ListMarkup::cOther, "", Behind(text, at + 9, "]]>")};
+    if (startsWith("<!")) return {ListMarkup::cOther, "", Behind(text, at + 2, ">")};
+    if (startsWith("<?")) return {ListMarkup::cOther, "", Behind(text, at + 2, "?>")};
+    if (startsWith("</")) {
+        const std::string name = nameFrom(at + 2);
+        return {ListMarkup::cEnd, name, Behind(text, at + 2 + name.size(), ">")};
+    }
+    const unsigned char next = at + 1 < text.size() ? static_cast<unsigned char>(text[at + 1]) : 0;
+    if (std::isalpha(next) || next == '_' || next == ':' || next >= 0x80) {
+        const std::string name = nameFrom(at + 1);
+        const std::string::size_type end = Behind(text, at + 1 + name.size(), ">");
+        const bool empty = end != std::string::npos && text[end - 2] == '/';
+        return {empty ? ListMarkup::cEmpty : ListMarkup::cStart, name, end};
+    }
+    return {ListMarkup::cText, "", at + 1};
+}
+
+/// The offset behind the first "</string>" (white space allowed before its '>') at or after
+/// `from`, with the offset where it begins in `start`; npos where there is none.
+inline std::string::size_type StringEndTag(const std::string& text, std::string::size_type from,
+                                           std::string::size_type& start) {
+    for (start = text.find("</string", from); start != std::string::npos;
+         start = text.find("</string", start + 1)) {
+        const std::string::size_type close = text.find_first_not_of(" \t\r\n", start + 8);
+        if (close != std::string::npos && text[close] == '>') {
+            return close + 1;
+        }
+    }
+    return std::string::npos;
+}
+
+/// The keys outside comments whose text is `name`, or whose "</key>" stands at `arrayKeyEnd`.
+inline std::vector<std::string::size_type> KeysNaming(const std::string& text, const std::string& name,
+                                                      std::string::size_type arrayKeyEnd) {
+    std::vector<std::pair<std::string::size_type, std::string::size_type>> comments;
+    for (std::string::size_type at = text.find("<!--"); at != std::string::npos;) {
+        const std::string::size_type end = Behind(text, at + 4, "-->");
+        comments.emplace_back(at, end == std::string::npos ? text.size() : end);
+        at = end == std::string::npos ? end : text.find("<!--", end);
+    }
+    std::vector<std::string::size_type> keys;
+    for (std::string::size_type at = text.find('<'); at != std::string::npos; at = text.find('<', at + 1)) {
+        bool commented = false;
+        for (const auto& comment : comments) {
+            commented = commented || (at > comment.first && at < comment.second);
+        }
+        const ListMarkup tag = MarkupAt(text, at);
+        if (commented || tag.kind != ListMarkup::cStart || tag.name != "key") continue;
+        const std::string::size_type close = text.find('<', tag.end);
+        if (close == std::string::npos) continue;
+        const ListMarkup closeTag = MarkupAt(text, close);
+        if (closeTag.kind == ListMarkup::cEnd && closeTag.name == "key" &&
+            closeTag.end != std::string::npos &&
+            (text.substr(tag.end, close - tag.end) == name || close == arrayKeyEnd)) {
+            keys.push_back(at);
+        }
+    }
+    return keys;
+}
+
 /// The offset of the "<string>" that takes the value for `name`, or npos with the error.
 inline std::string::size_type ArrayEntryOf(const std::string& text, const std::string& name,
                                            std::string& error) {
@@ -160,83 +249,135 @@ inline std::string::size_type ArrayEntryOf(const std::string& text, const std::s
     const std::string::size_type entry = at == std::string::npos ? at : text.find("<string>", at + 1);
     if (at == std::string::npos) {
         error = "Tree[x] not found";
-    } else if (entry == std::string::npos) {
+        return at;
+    }
+    if (entry == std::string::npos) {
         error = "<string>[x] not found";
-    } else if (text.find("</array>", at + 1) == std::string::npos) {
+        return entry;
+    }
+    if (text.find("</array>", at + 1) == std::string::npos) {
         error = "</array>[x] not found";
-    } else {
-        const std::string between =
-            entry < at + name.size() ? "" : text.substr(at + name.size(), entry - at - name.size());
-        const std::string::size_type array = between.rfind("<array>");
-        bool ownArray = array != std::string::npos && between.find("</array>") == std::string::npos &&
-                        between.find("<array/>") == std::string::npos &&
-                        between.find("<key/>") == std::string::npos;
-        // The "<string>" must open the array's first entry: no empty entry before it, and
-        // not inside a comment.
-        if (ownArray) {
-            const std::string inArray = between.substr(array);
-            const std::string::size_type comment = inArray.rfind("<!--");
-            ownArray =
-                inArray.find("<string/>") == std::string::npos &&
-                (comment == std::string::npos || inArray.find("-->", comment + 4) != std::string::npos);
+        return std::string::npos;
+    }
+    const std::string::size_type nameEnd = at + name.size();
+    const std::string between = entry < nameEnd ? "" : text.substr(nameEnd, entry - nameEnd);
+    const std::string::size_type array = between.rfind("<array>");
+    bool ownArray =
+        entry >= nameEnd && array != std::string::npos && between.find("</array>") == std::string::npos &&
+        between.find("<array/>") == std::string::npos && between.find("<key/>") == std::string::npos;
+    for (std::string::size_type key = between.find("<key>"); ownArray && key != std::string::npos;
+         key = between.find("<key>", key + 1)) {
+        const std::string::size_type keyEnd = between.find("</key>", key);
+        ownArray = keyEnd != std::string::npos &&
+                   between.substr(key, keyEnd - key).find(name, 5) != std::string::npos;
+    }
+    // The array must be the value of the last key before it: nothing but end tags and whole
+    // comments or instructions stand between them, and no comment holds the "<array>".
+    std::string::size_type keyEnd = std::string::npos;
+    if (ownArray) {
+        const std::string::size_type lastKeyEnd = between.rfind("</key>", array);
+        keyEnd = lastKeyEnd == std::string::npos ? lastKeyEnd : nameEnd + lastKeyEnd;
+        const std::string::size_type arrayAt = nameEnd + array;
+        for (std::string::size_type at = text.find('<', keyEnd == std::string::npos ? nameEnd : keyEnd);
+             ownArray && at < arrayAt; at = text.find('<', at)) {
+            const ListMarkup markup = MarkupAt(text, at);
+            ownArray = markup.kind != ListMarkup::cStart && markup.kind != ListMarkup::cEmpty &&
+                       markup.end != std::string::npos && markup.end <= arrayAt;
+            at = markup.end;
         }
-        for (std::string::size_type key = between.find("<key>"); ownArray && key != std::string::npos;
-             key = between.find("<key>", key + 1)) {
-            const std::string::size_type keyEnd = between.find("</key>", key);
-            ownArray = keyEnd != std::string::npos &&
-                       between.substr(key, keyEnd - key).find(name, 5) != std::string::npos;
+        const std::string inArray = between.substr(array + 7);
+        const std::string::size_type closed = inArray.find("-->");
+        const std::string::size_type opened = inArray.find("<!--");
+        ownArray = ownArray &&
+                   (closed == std::string::npos || (opened != std::string::npos && opened + 4 <= closed));
+    }
+    bool placed = ownArray;
+    if (ownArray) {
+        // Between the "<array>" and the "<string>" only whole comments and instructions.
+        for (std::string::size_type at = text.find('<', nameEnd + array + 7); at < entry;
+             at = text.find('<', at)) {
+            const ListMarkup markup = MarkupAt(text, at);
+            if (markup.kind == ListMarkup::cComment || markup.kind == ListMarkup::cOther) {
+                if (markup.end == std::string::npos || markup.end > entry) {
+                    placed = false;
+                    break;
+                }
+            } else if (markup.kind != ListMarkup::cText) {
+                placed = false;
+                break;
+            }
+            at = markup.end;
         }
-        if (ownArray) {
-            return entry;
-        }
+    }
+    const std::vector<std::string::size_type> keys = KeysNaming(text, name, keyEnd);
+    if (keys.size() > 1) {
+        error = "The list has more than one array named " + name;
+        return std::string::npos;
+    }
+    if (!placed) {
         error = "<string>[x] not found";
+        return std::string::npos;
+    }
+    return entry;
+}
+
+/// One entry of an array: whether it is a <string>, and then its text.
+struct ArrayItem {
+    bool isString;
+    std::string text;
+};
+
+/// The offset behind the element whose start tag ends at `from`, with every element it holds.
+inline std::string::size_type ElementEndFrom(const std::string& list, std::string::size_type from) {
+    int depth = 1;
+    for (std::string::size_type at = list.find('<', from); at != std::string::npos;) {
+        const ListMarkup markup = MarkupAt(list, at);
+        std::string::size_type end = markup.end;
+        std::string::size_type start = 0;
+        if (markup.kind == ListMarkup::cStart && markup.name == "string") {
+            end = StringEndTag(list, markup.end, start);
+        } else if (markup.kind == ListMarkup::cStart) {
+            ++depth;
+        } else if (markup.kind == ListMarkup::cEnd && --depth == 0) {
+            return end;
+        }
+        at = end == std::string::npos ? end : list.find('<', end);
     }
     return std::string::npos;
 }
 
-/// The texts of the entries of the array whose first entry begins at `entry`, as an XML
-/// parser reads them without resolving anything: comments skipped, "<string/>" empty.
-inline std::vector<std::string> ArrayContents(const std::string& list, std::string::size_type entry) {
-    // The next place of each tag at or after the walk, searched again only once passed.
-    const std::string tags[] = {"<string>", "<string/>", "<!--", "</array>"};
-    std::string::size_type next[4] = {0, 0, 0, 0};
-    bool searched[4] = {false, false, false, false};
-    std::vector<std::string> contents;
-    std::string::size_type at = entry;
-    for (;;) {
-        for (int tag = 0; tag < 4; ++tag) {
-            if (!searched[tag] || (next[tag] != std::string::npos && next[tag] < at)) {
-                next[tag] = list.find(tags[tag], at);
-                searched[tag] = true;
+/// The entries of the array whose first entry begins at `entry`, as an XML parser reads them
+/// without resolving anything: every element one entry, comments and instructions skipped;
+/// the walk ends at any end tag.
+inline std::vector<ArrayItem> ArrayContents(const std::string& list, std::string::size_type entry) {
+    std::vector<ArrayItem> contents;
+    for (std::string::size_type at = list.find('<', entry); at != std::string::npos;) {
+        const ListMarkup markup = MarkupAt(list, at);
+        std::string::size_type end = markup.end;
+        if (markup.kind == ListMarkup::cEnd) {
+            break;
+        }
+        if (markup.kind == ListMarkup::cEmpty) {
+            contents.push_back({markup.name == "string", ""});
+        } else if (markup.kind == ListMarkup::cStart && markup.name == "string") {
+            std::string::size_type start = 0;
+            end = StringEndTag(list, markup.end, start);
+            if (end != std::string::npos) {
+                contents.push_back({true, list.substr(markup.end, start - markup.end)});
+            }
+        } else if (markup.kind == ListMarkup::cStart) {
+            end = ElementEndFrom(list, markup.end);
+            if (end != std::string::npos) {
+                contents.push_back({false, ""});
             }
         }
-        const std::string::size_type open = next[0], empty = next[1], comment = next[2], end = next[3];
-        const std::string::size_type first = std::min(std::min(open, empty), std::min(comment, end));
-        if (first == std::string::npos || first == end) {
-            return contents;
-        }
-        if (first == comment) {
-            const std::string::size_type close = list.find("-->", comment + 4);
-            if (close == std::string::npos) {
-                return contents;
-            }
-            at = close + 3;
-        } else if (first == empty) {
-            contents.emplace_back();
-            at = empty + 9;
-        } else {
-            const std::string::size_type close = list.find("</string>", open + 8);
-            if (close == std::string::npos) {
-                return contents;
-            }
-            contents.push_back(list.substr(open + 8, close - open - 8));
-            at = close + 9;
-        }
+        at = end == std::string::npos ? end : list.find('<', end);
     }
+    return contents;
 }
 
 /// The warning for arrays of unequal length, from the entries of each.
-inline std::string UnequalArraysWarning(const std::vector<std::vector<std::string>>& arrays) {
+inline std::string UnequalArraysWarning(const std::vector<std::vector<ArrayItem>>& arrays) {
     std::string joined;
     bool equal = true;
     for (std::size_t index = 0; index < arrays.size(); ++index) {
@@ -249,28 +390,9 @@ inline std::string UnequalArraysWarning(const std::vector<std::vector<std::strin
     return equal ? "" : "the arrays of Tree hold " + joined + " entries";
 }
 
-/// Whether the entries of the list in list order, each at or behind the previous one found
-/// and wherever it stands, hold every configured value.
-inline bool EntriesFoundInOrder(const std::string& list, const std::vector<std::string>& names,
-                                const yel::Properties& config) {
-    bool allFound = true;
-    std::string::size_type start = 0;
-    for (const std::string& name : names) {
-        const std::string value = config.Get(name);
-        const std::string::size_type escaped = list.find(EscapedEntry(value), start);
-        const std::string::size_type raw = list.find("<string>" + value + "</string>", start);
-        if (escaped == std::string::npos && raw == std::string::npos) {
-            allFound = false;
-        } else {
-            start = std::min(escaped, raw);
-        }
-    }
-    return allFound;
-}
-
 /// The outcome of updating `list` with the Tree and values of `config`, once the file was
-/// found and loaded. Where the array of every name is found, the reader is registered when
-/// one index holds every value; otherwise when the entries stand in the list in order.
+/// found and loaded. The reader is registered when one index of the located arrays holds
+/// every value; where an array cannot be located, the update refuses.
 inline UpdateOutcome ExpectedUpdate(const std::string& list, const yel::Properties& config) {
     const std::vector<std::string> names = SplitAtColons(config.Get("Tree"));
     for (const std::string& name : names) {
@@ -279,10 +401,10 @@ inline UpdateOutcome ExpectedUpdate(const std::string& list, const yel::Properti
         }
     }
     std::vector<std::string::size_type> firstEntries;
-    std::vector<std::vector<std::string>> arrays;
+    std::vector<std::vector<ArrayItem>> arrays;
+    std::string locateError;
     for (const std::string& name : names) {
-        std::string error;
-        const std::string::size_type entry = ArrayEntryOf(list, name, error);
+        const std::string::size_type entry = ArrayEntryOf(list, name, locateError);
         if (entry == std::string::npos) {
             break;
         }
@@ -303,14 +425,11 @@ inline UpdateOutcome ExpectedUpdate(const std::string& list, const yel::Properti
             registered = true;
             for (std::size_t array = 0; registered && array < names.size(); ++array) {
                 const std::string value = config.Get(names[array]);
-                const std::string escaped = EscapedEntry(value);
-                registered = index < arrays[array].size() &&
-                             (arrays[array][index] == value ||
-                              "<string>" + arrays[array][index] + "</string>" == escaped);
+                registered = index < arrays[array].size() && arrays[array][index].isString &&
+                             (arrays[array][index].text == value ||
+                              "<string>" + arrays[array][index].text + "</string>" == EscapedEntry(value));
             }
         }
-    } else {
-        registered = EntriesFoundInOrder(list, names, config);
     }
     if (registered) {
         return {"", list, ""};
@@ -320,16 +439,44 @@ inline UpdateOutcome ExpectedUpdate(const std::string& list, const yel::Properti
             return {"Value of " + name + " is not valid XML text", list, ""};
         }
     }
-    std::string text = list;
-    for (const std::string& name : names) {
-        std::string error;
-        const std::string::size_type entry = ArrayEntryOf(text, name, error);
-        if (entry == std::string::npos) {
-            return {error, list, ""};
-        }
-        text.insert(entry, EscapedEntry(config.Get(name)) + "\n\t\t");
+    if (!allLocated) {
+        return {locateError, list, "", true};
     }
-    return {"", text, allLocated ? UnequalArraysWarning(arrays) : ""};
+    // Every value goes in front of its array's first entry as located in the list as read.
+    std::vector<std::pair<std::string::size_type, std::size_t>> places;
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        places.emplace_back(firstEntries[index], index);
+    }
+    std::sort(places.begin(), places.end());
+    std::string text = list;
+    std::vector<std::string::size_type> newEntries(names.size());
+    std::vector<std::string::size_type> newPlaces;
+    std::string::size_type growth = 0;
+    for (const auto& place : places) {
+        const std::string insertion = EscapedEntry(config.Get(names[place.second])) + "\n\t\t";
+        newEntries[place.second] = place.first + growth;
+        newPlaces.push_back(place.first + growth);
+        text.insert(place.first + growth, insertion);
+        growth += insertion.size();
+    }
+    // A later run must find every array where this one put its entry.
+    for (std::size_t index = 0; index < names.size(); ++index) {
+        std::string error;
+        if (ArrayEntryOf(text, names[index], error) != newEntries[index]) {
+            const std::string::size_type found = text.find(names[index]);
+            const std::string::size_type nameEnd =
+                found == std::string::npos ? text.size() : found + names[index].size();
+            std::size_t hiding = 0;
+            for (std::size_t at = 0; at < newPlaces.size(); ++at) {
+                if (newPlaces[at] < nameEnd) {
+                    hiding = at;
+                }
+            }
+            return {"Value of " + names[places[hiding].second] + " would hide the array of " + names[index],
+                    list, "", true};
+        }
+    }
+    return {"", text, UnequalArraysWarning(arrays)};
 }
 
 }  // namespace testkit

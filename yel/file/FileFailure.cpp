@@ -35,6 +35,8 @@ std::string Doing(EFileStep step, const std::string& path) {
         return "cannot give the new copy of " + path + " its extended attributes";
     case EFileStep::KeepAccessList:
         return "cannot give the new copy of " + path + " its access control list";
+    case EFileStep::KeepFlags:
+        return "cannot give the new copy of " + path + " its file flags";
     case EFileStep::KeepMode:
         return "cannot give the new copy of " + path + " its mode";
     case EFileStep::SyncTemporary:

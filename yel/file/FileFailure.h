@@ -26,6 +26,7 @@ enum class EFileStep {
     KeepOwner,
     KeepAttributes,
     KeepAccessList,
+    KeepFlags,
     KeepMode,
     SyncTemporary,
     CloseTemporary,

@@ -31,6 +31,9 @@ TEST(FileFailure, DescribesTheStepItsErrorAndWhatIsLeft) {
          "cannot sync /etc/x to the disk: Input/output error; its old content could not be put back either, "
          "so "
          "it may hold part of the new: No space left on device"},
+        {"the file flags",
+         {EFileStep::KeepFlags, EPERM, false, 0, ""},
+         "cannot give the new copy of /etc/x its file flags: Operation not permitted"},
         {"nothing failed", {}, ""},
     };
     for (const auto& row : cases) {

@@ -10,6 +10,8 @@
 #include <cerrno>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "yel/Exception.h"
 #include "yel/file/FileDescriptor.h"
@@ -79,11 +81,30 @@ EFileStep KeepStep(platform::EMetadata part) {
         return EFileStep::KeepAttributes;
     case platform::EMetadata::AccessList:
         return EFileStep::KeepAccessList;
+    case platform::EMetadata::Flags:
+        return EFileStep::KeepFlags;
     case platform::EMetadata::None:
     case platform::EMetadata::Mode:
         break;
     }
     return EFileStep::KeepMode;
+}
+
+// Where a replacement by rename stops when the keeping of metadata ended with `kept`, with
+// the step that failed recorded; nothing when it goes on.
+std::optional<ERenameResult> StopAfter(const platform::MetadataKept& kept, const ReplaceOptions& options) {
+    if (kept.result != platform::EKeepResult::Kept) {
+        RecordFailure(options.failure, KeepStep(kept.notKept), LastError());
+    }
+    switch (kept.result) {
+    case platform::EKeepResult::Kept:
+        break;
+    case platform::EKeepResult::CannotKeep:
+        return ERenameResult::Lossy;
+    case platform::EKeepResult::Failed:
+        return ERenameResult::CannotWrite;
+    }
+    return std::nullopt;
 }
 
 // `original` and `status` describe the file being replaced, or are -1 and null for a new one.
@@ -96,25 +117,31 @@ ERenameResult ReplaceByRename(int directory, const std::string& name, int origin
         RecordFailure(options.failure, EFileStep::CreateTemporary, error);
         return error == EACCES || error == EPERM ? ERenameResult::Refused : ERenameResult::CannotOpen;
     }
+    // Before the first byte: an ACL entry inherited from the directory, which on macOS the
+    // creation mode does not hold back, is replaced by the file's own list.
+    if (status != nullptr) {
+        if (const auto stop =
+                StopAfter(platform::KeepAccessListBeforeContent(original, temporary.Descriptor()), options)) {
+            return *stop;
+        }
+    }
     if (!WriteFromStart(temporary.Descriptor(), content)) {
         RecordFailure(options.failure, EFileStep::WriteTemporary, LastError());
         return ERenameResult::CannotWrite;
     }
     // After the content, since a write drops a file capability.
+    std::vector<std::string> leftOut;
     if (status != nullptr) {
-        const platform::MetadataKept kept =
+        platform::MetadataKept kept =
             platform::KeepSecurityMetadata(original, *status, temporary.Descriptor());
-        if (kept.result != platform::EKeepResult::Kept) {
-            RecordFailure(options.failure, KeepStep(kept.notKept), LastError());
+        if (const auto stop = StopAfter(kept, options)) {
+            return *stop;
         }
-        switch (kept.result) {
-        case platform::EKeepResult::Kept:
-            break;
-        case platform::EKeepResult::CannotKeep:
+        // A rewrite in place, where it may be made, keeps what the new file would go without.
+        if (!kept.leftOut.empty() && !options.renameOnly) {
             return ERenameResult::Lossy;
-        case platform::EKeepResult::Failed:
-            return ERenameResult::CannotWrite;
         }
+        leftOut = std::move(kept.leftOut);
     }
     if (!SyncFile(temporary.Descriptor())) {
         RecordFailure(options.failure, EFileStep::SyncTemporary, LastError());
@@ -129,6 +156,11 @@ ERenameResult ReplaceByRename(int directory, const std::string& name, int origin
         return ERenameResult::CannotWrite;
     }
     SyncDirectory(directory);
+    if (options.attributeLeftOut) {
+        for (const std::string& attribute : leftOut) {
+            options.attributeLeftOut(attribute);
+        }
+    }
     return ERenameResult::Replaced;
 }
 
@@ -184,11 +216,13 @@ EReplaceResult ReplaceFileContentAt(int directory, const std::string& name, int 
 }
 
 EReplaceResult ReplaceFileContent(const OpenedFile& file, std::string_view read, const ContentPieces& content,
-                                  bool renameOnly, FileFailure* failure) {
+                                  bool renameOnly, FileFailure* failure,
+                                  const std::function<void(const std::string& attribute)>& attributeLeftOut) {
     RemoveStaleTemporaryFiles(file.Directory(), file.Name(), file.Status().st_uid);
     ReplaceOptions options;
     options.renameOnly = renameOnly;
     options.failure = failure;
+    options.attributeLeftOut = attributeLeftOut;
     options.beforeCommit = [&file, read] { return file.IsStillNamed() && file.Holds(read); };
     return ReplaceFileContentAt(file.Directory(), file.Name(), file.Descriptor(), read, content, options);
 }

@@ -36,6 +36,12 @@ struct ReplaceOptions {
     /// Where a replacement that ends CannotOpen or CannotWrite tells which step failed and
     /// why. May be null.
     FileFailure* failure = nullptr;
+    /// Told, once the new content is in place, the name of each extended attribute that the
+    /// file no longer has: one that the system refused to the new file and says a file saved
+    /// in place of its original need not carry (such as those it manages itself, which it may
+    /// refuse even to root). Only a replacement by rename alone goes without one; otherwise
+    /// the file is rewritten in place and keeps it. May be empty: left out untold.
+    std::function<void(const std::string& attribute)> attributeLeftOut;
 };
 
 /// Gives the entry `name` (one path component) of the open directory `directory` exactly
@@ -50,8 +56,8 @@ struct ReplaceOptions {
 /// renamed over the entry. The entry is refused (CannotOpen) unless it can be opened for
 /// writing as the same file as `original`. Without `renameOnly` the file is rewritten in
 /// place instead when a rename would lose something: the owner or group cannot be given, an
-/// attribute or the ACL cannot be set, the file has more than one hard link, or the directory
-/// refuses a temporary file for lack of permission. A failure of the in-place write puts the
+/// attribute, the ACL or a file flag cannot be set, the file has more than one hard link, or
+/// the directory refuses a temporary file for lack of permission. A failure of the in-place write puts the
 /// old bytes back; only a crash during it can leave a mixture.
 EReplaceResult ReplaceFileContentAt(int directory, const std::string& name, int original,
                                     std::string_view originalContent, const ContentPieces& content,
@@ -62,15 +68,21 @@ EReplaceResult ReplaceFileContentAt(int directory, const std::string& name, int 
 /// `renameOnly`. The caller holds the file's lock (FileLock.h). Removes the temporary files
 /// that killed runs left beside the file first; and right before the commit gives up with
 /// Changed, writing nothing, when the name no longer names the opened file or the file no
-/// longer holds `read`. A failure tells its step in `failure` when that is not null.
-EReplaceResult ReplaceFileContent(const OpenedFile& file, std::string_view read, const ContentPieces& content,
-                                  bool renameOnly, FileFailure* failure = nullptr);
+/// longer holds `read`. A failure tells its step in `failure` when that is not null;
+/// `attributeLeftOut` is told each extended attribute that the new file goes without
+/// (ReplaceOptions).
+EReplaceResult ReplaceFileContent(
+    const OpenedFile& file, std::string_view read, const ContentPieces& content, bool renameOnly,
+    FileFailure* failure = nullptr,
+    const std::function<void(const std::string& attribute)>& attributeLeftOut = {});
 
 /// By path, for the configuration writer: links are followed so that a link stays a link
 /// and its target is replaced; a missing file is created. Removes the temporary files that
 /// killed runs left beside the file, then calls the routine above with the file's bytes as
 /// they are now, by rename only when the effective user is root. A failure tells its step in
-/// `failure` when that is not null (EFileStep::Reach when the path cannot be walked).
+/// `failure` when that is not null (EFileStep::Reach when the path cannot be walked). An
+/// attribute that the new file goes without (ReplaceOptions) is left out untold: the writer
+/// has no one to tell.
 EReplaceResult ReplaceFileContent(const std::string& path, const void* data, std::size_t size,
                                   FileFailure* failure = nullptr);
 

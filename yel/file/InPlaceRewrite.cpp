@@ -25,7 +25,9 @@ EFileStep Rewrite(int fd, const ContentPieces& content) {
 
 EReplaceResult RewriteInPlace(int fd, std::string_view originalContent, const ContentPieces& content,
                               const ReplaceOptions& options) {
-    if (!platform::ReserveSpace(fd, ContentSize(content))) {
+    // The room is judged before the reservation takes its part of it.
+    if (!platform::HasRoomToOverwrite(fd, originalContent.size(), ContentSize(content)) ||
+        !platform::ReserveSpace(fd, ContentSize(content))) {
         RecordFailure(options.failure, EFileStep::Reserve, LastError());
         return EReplaceResult::CannotWrite;
     }

@@ -12,9 +12,10 @@ namespace yel {
 
 /// Gives the file open for writing as `fd` exactly the pieces of `content`. `originalContent`
 /// is the caller's copy of the file's old bytes: a failure of the write, the truncation or
-/// the sync puts them back. Space for the content is reserved
-/// first where the system can, so that a full disk mostly fails before anything changes;
-/// SIGINT, SIGTERM and SIGHUP wait while the file is being written.
+/// the sync puts them back. Where overwriting can need new blocks (macOS), the volume must
+/// have room for the old and the new content, and space for the content is reserved where the
+/// system can, so that a full disk mostly fails before anything changes; SIGINT, SIGTERM and
+/// SIGHUP wait while the file is being written.
 EReplaceResult RewriteInPlace(int fd, std::string_view originalContent, const ContentPieces& content,
                               const ReplaceOptions& options);
 

@@ -53,17 +53,23 @@ std::string DescribeUnsafeLink(const std::string& linkPath, const struct stat& l
     return IsTrusted(link.st_uid, user) ? "" : OwnedBy(linkPath, link.st_uid) + " (a symbolic link)";
 }
 
-std::string DescribeUnsafeAccessList(const std::string& directoryPath, int directory, uid_t user) {
+std::string DescribeUnsafeAccessList(const std::string& path, int fd, uid_t user,
+                                     platform::EAccessTarget target) {
     std::string grantee = "others";
-    switch (platform::CheckDirectoryAccessList(directory, user, &grantee)) {
+    switch (platform::CheckAccessList(fd, user, target, &grantee)) {
     case platform::EAccessList::Safe:
         return "";
     case platform::EAccessList::Unreadable:
-        return directoryPath + " has an access control list that cannot be read";
+        return path + " has an access control list that cannot be read";
     case platform::EAccessList::GrantsEntryChanges:
-        return directoryPath + " lets " + grantee + " add or remove entries through its access control list";
+        return path + " lets " + grantee + " add or remove entries through its access control list";
     case platform::EAccessList::GrantsControl:
-        return directoryPath + " lets " + grantee + " change its access control list or owner";
+        return path + " lets " + grantee + " change its access control list or owner";
+    case platform::EAccessList::GrantsWriting:
+        return path + " lets " + grantee + " write it through its access control list";
+    case platform::EAccessList::GrantsToNewFiles:
+        return path + " lets " + grantee +
+               " write the files made in it through an inheritable access control list entry";
     }
     return "";
 }

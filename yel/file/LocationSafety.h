@@ -8,6 +8,8 @@
 
 #include <string>
 
+#include "yel/file/Platform.h"
+
 namespace yel {
 
 /// Who, in a sticky directory that others can write, may own the entry that root takes.
@@ -39,10 +41,12 @@ std::string DescribeWritableFile(const std::string& path, const struct stat& fil
 /// root or `user`; otherwise why root must not follow it.
 std::string DescribeUnsafeLink(const std::string& linkPath, const struct stat& link, uid_t user);
 
-/// Empty unless the access control list of the open directory `directory` lets anyone but
-/// root and `user` add or remove entries, change the list or the owner, or cannot be read;
-/// then why that is unsafe, naming the entry that grants it. Only macOS lists such rights
-/// apart from the mode; elsewhere always empty.
-std::string DescribeUnsafeAccessList(const std::string& directoryPath, int directory, uid_t user);
+/// Empty unless the access control list of the open file or directory `fd`, shown as `path`,
+/// lets anyone but root and `user` do what is dangerous to what root does with it (`target`,
+/// Platform.h), or cannot be read; then why that is unsafe, naming the entry that grants it,
+/// as "PATH lets the user or group ABCDEFAB-... add or remove entries through its access
+/// control list". Only macOS lists such rights apart from the mode; elsewhere always empty.
+std::string DescribeUnsafeAccessList(const std::string& path, int fd, uid_t user,
+                                     platform::EAccessTarget target);
 
 }  // namespace yel

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <deque>
+#include <optional>
 
 #include "yel/Exception.h"
 #include "yel/File.h"
@@ -28,6 +29,7 @@ const std::size_t cCompareBlock = 65536;
 // Directories are opened for reading where that is allowed (the update lists its own
 // directory), and otherwise only for looking up names, as the system does with a path.
 using platform::cSearchOnly;
+using platform::EAccessTarget;
 
 // The path of the directory above `directory`. Every path shown is one of real directories
 // (a link is replaced by its target as it is followed), so its parent is its last '/' away.
@@ -175,7 +177,7 @@ private:
         if (CurrentSystem().Status(next.Get(), status) != 0) {
             ThrowCannotOpen(ShownPathOf(name));
         }
-        CheckTaking(name, status, false);
+        CheckTaking(name, status, std::nullopt);
         Reached(std::move(next), name == ".." ? ParentOf(directoryPath_) : ShownPathOf(name));
         return false;
     }
@@ -216,14 +218,20 @@ private:
         if (options_.privileged && options_.trust == ETrust::Configuration) {
             Refuse(DescribeUnsafeDirectory(directoryPath_, directoryStatus_, ShownPathOf(name), entry,
                                            entry.st_uid, EStickyEntryOwner::RootOrDirectoryOwner, Current()));
-            Refuse(DescribeUnsafeAccessList(directoryPath_, Current(), entry.st_uid));
+            Refuse(
+                DescribeUnsafeAccessList(directoryPath_, Current(), entry.st_uid, EAccessTarget::Directory));
             // A regular file is judged once it is open, where its access control list can be
-            // read to name who may write it; anything else before it is opened.
+            // read to name who may write it, or (macOS) grant what its mode does not show;
+            // anything else before it is opened.
             if (fd >= 0 || !S_ISREG(entry.st_mode)) {
                 Refuse(DescribeWritableFile(ShownPathOf(name), entry, fd));
             }
+            if (fd >= 0) {
+                Refuse(DescribeUnsafeAccessList(ShownPathOf(name), fd, entry.st_uid, EAccessTarget::File));
+            }
         } else {
-            CheckTaking(name, entry, true);
+            // The replacement makes its temporary file in the list's directory.
+            CheckTaking(name, entry, EAccessTarget::DirectoryForNewFiles);
         }
         if (!S_ISREG(entry.st_mode)) {
             ThrowNotRegular(entry.st_mode);
@@ -255,7 +263,7 @@ private:
         if (options_.privileged) {
             const std::string linkPath = ShownPathOf(name);
             Refuse(DescribeUnsafeLink(linkPath, before, user_));
-            CheckTaking(name, before, true);
+            CheckTaking(name, before, EAccessTarget::Directory);
         }
         const std::string next(target, static_cast<std::size_t>(length));
         const std::deque<std::string> components = ComponentsOf(next);
@@ -271,16 +279,19 @@ private:
     }
 
     // The rules for taking `name` from the current directory. For the file's own directory
-    // and a directory that holds a link (`mustBeSafe`) an unsafe one is refused; one higher
-    // up is only reported, since nothing is looked up in it again.
-    void CheckTaking(const std::string& name, const struct stat& entry, bool mustBeSafe) {
+    // and a directory that holds a link (`mustBeSafe`, with what root does with the directory)
+    // an unsafe one is refused; one higher up is only reported, since nothing is looked up in
+    // it again.
+    void CheckTaking(const std::string& name, const struct stat& entry,
+                     std::optional<EAccessTarget> mustBeSafe) {
         if (!options_.privileged) {
             return;
         }
         std::string reason = DescribeUnsafeDirectory(directoryPath_, directoryStatus_, ShownPathOf(name),
                                                      entry, user_, EStickyEntryOwner::RootOrUser, Current());
         if (reason.empty()) {
-            reason = DescribeUnsafeAccessList(directoryPath_, Current(), user_);
+            reason = DescribeUnsafeAccessList(directoryPath_, Current(), user_,
+                                              mustBeSafe.value_or(EAccessTarget::Directory));
         }
         if (mustBeSafe) {
             Refuse(reason);

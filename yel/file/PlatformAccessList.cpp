@@ -1,5 +1,6 @@
-// The platform interface's verdict on a directory's access control list, which on macOS can
-// give others rights over the directory that its mode does not show, and on Linux the entry
+// The platform interface's verdict on an access control list, which on macOS can give others
+// rights over a file or directory that its mode does not show: the rules over the entries
+// that the seam reads (System.h), the same code on every system; and on Linux the entry
 // behind a group-writable mode.
 #include <cerrno>
 #include <cstdint>
@@ -14,32 +15,43 @@ namespace platform {
 
 namespace {
 
-// Whether the entry names root or `user` itself; a group, or a name that cannot be told, is
-// someone else.
-bool NamesTrustedUser(const AccessEntry& entry, uid_t user) {
-    return entry.namesUser && (entry.user == 0 || entry.user == user);
-}
+const unsigned cWriting = cWriteOrAddFile | cAppendOrAddSubdirectory;
+const unsigned cEntryChanges = cWriting | cDeleteChild;
+const unsigned cControl = cWriteSecurity | cChangeOwner;
 
-// Who an entry names, as a failure's words show it.
+// Whom an entry names, as a failure's words show it.
 std::string Describe(const AccessEntry& entry) {
-    return entry.namesUser ? "user " + std::to_string(entry.user)
-                           : "a group, or a user that the system cannot name";
+    return entry.grantee.empty() ? "a user or group that the system cannot name" : entry.grantee;
 }
 
-// What one entry grants on the directory itself, to anyone; an entry that cannot be read
-// counts as unreadable, and one that is only inherited grants nothing here.
-EAccessList WhatEntryGrants(const AccessEntry& entry) {
+// What one entry grants, to anyone but root and the trusted user, that matters for `target`;
+// an entry that cannot be read may grant anything, whomever it names.
+EAccessList WhatEntryGrants(const AccessEntry& entry, EAccessTarget target) {
     if (entry.unreadable) {
         return EAccessList::Unreadable;
     }
-    if (!entry.allows || entry.inheritOnly) {
+    if (!entry.allows || entry.namesRoot || entry.namesTrustedUser) {
         return EAccessList::Safe;
     }
-    if ((entry.rights & (cAddFile | cAddSubdirectory | cDeleteChild)) != 0) {
-        return EAccessList::GrantsEntryChanges;
+    // An entry that is only inherited is left out of the checks on what carries it.
+    if (!entry.inheritOnly) {
+        const unsigned changes = target == EAccessTarget::File ? cWriting : cEntryChanges;
+        if ((entry.rights & changes) != 0) {
+            return target == EAccessTarget::File ? EAccessList::GrantsWriting
+                                                 : EAccessList::GrantsEntryChanges;
+        }
+        if ((entry.rights & cControl) != 0) {
+            return EAccessList::GrantsControl;
+        }
     }
-    return (entry.rights & (cWriteSecurity | cChangeOwner)) != 0 ? EAccessList::GrantsControl
-                                                                 : EAccessList::Safe;
+    // The system gives an inherited entry to root's new file as it makes it, before anything
+    // can take it away, and ahead of the creation mode.
+    const bool inherited = entry.inheritedByFiles || entry.inheritedByDirectories;
+    if (target == EAccessTarget::DirectoryForNewFiles && inherited &&
+        (entry.rights & (cWriting | cControl)) != 0) {
+        return EAccessList::GrantsToNewFiles;
+    }
+    return EAccessList::Safe;
 }
 
 // The access ACL as the kernel stores it in its attribute (cAccessListAttribute): a
@@ -61,9 +73,9 @@ std::uint32_t LittleEndian(const unsigned char* bytes, std::size_t count) {
 
 }  // namespace
 
-EAccessList CheckDirectoryAccessList(int directory, uid_t user, std::string* grantee) {
+EAccessList CheckAccessList(int fd, uid_t user, EAccessTarget target, std::string* grantee) {
     AccessList list;
-    if (CurrentSystem().ReadAccessList(directory, list) != 0) {
+    if (CurrentSystem().ReadAccessList(fd, user, list) != 0) {
         // No list, or a volume that cannot hold one, grants nothing beyond the mode.
         const int error = LastError();
         // ENOTSUP and EOPNOTSUPP are one value on Linux but two on macOS.
@@ -71,16 +83,16 @@ EAccessList CheckDirectoryAccessList(int directory, uid_t user, std::string* gra
             error == ENOTSUP || error == EOPNOTSUPP;  // NOLINT(misc-redundant-expression)
         return error == ENOENT || unsupported ? EAccessList::Safe : EAccessList::Unreadable;
     }
-    return JudgeDirectoryAccessList(list, user, grantee);
+    return JudgeAccessList(list, target, grantee);
 }
 
-EAccessList JudgeDirectoryAccessList(const AccessList& list, uid_t user, std::string* grantee) {
+EAccessList JudgeAccessList(const AccessList& list, EAccessTarget target, std::string* grantee) {
     for (const AccessEntry& entry : list.entries) {
-        const EAccessList granted = WhatEntryGrants(entry);
+        const EAccessList granted = WhatEntryGrants(entry, target);
         if (granted == EAccessList::Unreadable) {
             return granted;
         }
-        if (granted != EAccessList::Safe && !NamesTrustedUser(entry, user)) {
+        if (granted != EAccessList::Safe) {
             if (grantee != nullptr) {
                 *grantee = Describe(entry);
             }

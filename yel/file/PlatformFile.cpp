@@ -1,6 +1,8 @@
 // The platform interface's calls on a file's data and on the process: durability, the
-// writeback hint, reserving space, random bits and the set-ID test.
+// writeback hint, reserving space, the room to overwrite a file, random bits and the set-ID
+// test.
 #include <cerrno>
+#include <cstdint>
 
 #include "yel/file/Platform.h"
 #include "yel/file/System.h"
@@ -46,6 +48,18 @@ bool ReserveSpace(int fd, std::size_t size) {
     }
     const int error = LastError();
     return error != ENOSPC && error != EDQUOT && error != EFBIG && error != EIO;
+}
+
+bool HasRoomToOverwrite(int fd, std::size_t oldSize, std::size_t newSize) {
+    std::uint64_t room = 0;
+    if (CurrentSystem().FreeSpace(fd, room) != 0) {
+        return LastError() == ENOTSUP;
+    }
+    if (room >= static_cast<std::uint64_t>(oldSize) + newSize) {
+        return true;
+    }
+    RestoreLastError(ENOSPC);
+    return false;
 }
 
 bool FillRandom(void* buffer, std::size_t size) { return CurrentSystem().FillRandom(buffer, size) == 0; }

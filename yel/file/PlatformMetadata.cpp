@@ -1,9 +1,10 @@
 // The platform interface's keeping of a file's security metadata: owners, extended
-// attributes, the access control list and the mode, given to the copy that replaces a file.
+// attributes, the access control list, the file flags and the mode, given to the copy that
+// replaces a file.
 #include <cerrno>
 #include <cstring>
-#include <optional>
 #include <string>
+#include <vector>
 
 #include "yel/file/Platform.h"
 #include "yel/file/System.h"
@@ -14,12 +15,17 @@ namespace platform {
 
 namespace {
 
+// Whether `error` says that the file system cannot do what was asked. ENOTSUP and EOPNOTSUPP
+// are one value on Linux but two on macOS.
+bool IsUnsupported(int error) {
+    return error == ENOTSUP || error == EOPNOTSUPP;  // NOLINT(misc-redundant-expression)
+}
+
 // A refusal of the right to give something, as opposed to a failure of the system.
 EKeepResult Refusal() {
     const int error = LastError();
-    // ENOTSUP and EOPNOTSUPP are one value on Linux but two on macOS.
-    const bool unsupported = error == ENOTSUP || error == EOPNOTSUPP;  // NOLINT(misc-redundant-expression)
-    return error == EPERM || error == EACCES || unsupported ? EKeepResult::CannotKeep : EKeepResult::Failed;
+    return error == EPERM || error == EACCES || IsUnsupported(error) ? EKeepResult::CannotKeep
+                                                                     : EKeepResult::Failed;
 }
 
 // Which part of the metadata the attribute `name` is: the ACL, where the ACL is an attribute.
@@ -52,9 +58,20 @@ bool ReadSized(Read reading, std::string& bytes) {
     return false;
 }
 
+// Whether the attribute `name`, whose write to the copy failed with `error`, may be left out:
+// the system refused it (as it refuses some that it manages itself, even to root) and says
+// that a file saved in place of its original need not carry it. Any other answer than a
+// plain no carries it, so that only a refusal of an attribute that may go is passed over.
+bool MayLeaveOut(System& system, const std::string& name, int error) {
+    const bool mayGo = (error == EPERM || error == EACCES) && system.CarriedOnSave(name.c_str()) == 0;
+    RestoreLastError(error);
+    return mayGo;
+}
+
 // Every extended attribute of `original`, given to `copy` with each result checked; the
 // names of the original go to `names`. A file system without them has none to keep.
 MetadataKept CopyAttributes(System& system, int original, int copy, std::string& names) {
+    std::vector<std::string> leftOut;
     if (!ReadSized([&system, original](
                        char* list, std::size_t size) { return system.ListAttributes(original, list, size); },
                    names)) {
@@ -77,10 +94,14 @@ MetadataKept CopyAttributes(System& system, int original, int copy, std::string&
             return {EKeepResult::Failed, PartOf(name)};
         }
         if (system.WriteAttribute(copy, name.c_str(), value.data(), value.size()) != 0) {
+            if (MayLeaveOut(system, name, LastError())) {
+                leftOut.push_back(name);
+                continue;
+            }
             return {Refusal(), PartOf(name)};
         }
     }
-    return {EKeepResult::Kept, EMetadata::None};
+    return {EKeepResult::Kept, EMetadata::None, leftOut};
 }
 
 // Whether the list of attribute names `names` (each ended by a zero byte) holds `name`.
@@ -93,61 +114,99 @@ bool ListsName(const std::string& names, const char* name) {
     return false;
 }
 
-// The text of the ACL of `fd`, with the list itself in `list`; empty when it has none or
-// one without entries; nothing when it cannot be read.
-std::optional<std::string> AccessListText(System& system, int fd, AccessList& list) {
-    if (system.ReadAccessList(fd, list) != 0) {
-        list = AccessList();
-        return LastError() == ENOENT ? std::optional<std::string>("") : std::nullopt;
+// The text of the ACL of `fd` into `text`, with the list itself in `list`; empty when it has
+// none, one without entries, or sits on a volume that holds none (acl_get(3) says EOPNOTSUPP;
+// ENOTSUP, macOS's other "not supported", counts the same). EACCES, a list that the caller
+// may not read, cannot be kept; any other error is a failure.
+EKeepResult AccessListText(System& system, int fd, AccessList& list, std::string& text) {
+    // The entries are not judged here, so whom they are told apart from does not matter.
+    if (system.ReadAccessList(fd, 0, list) == 0) {
+        text = list.text;
+        return EKeepResult::Kept;
     }
-    return list.text;
+    list = AccessList();
+    text.clear();
+    const int error = LastError();
+    if (error == ENOENT || IsUnsupported(error)) {
+        return EKeepResult::Kept;
+    }
+    return error == EACCES ? EKeepResult::CannotKeep : EKeepResult::Failed;
 }
 
 // Gives `copy` the ACL of `original`, or an empty one in place of what it inherited where
 // the original has none, then reads it back: a file system may take an ACL and keep less.
+// Where the system lists no rights apart from the mode, both lists read are empty.
 EKeepResult CopyAccessList(System& system, int original, int copy) {
     AccessList originals, inherited, kept;
-    const std::optional<std::string> wanted = AccessListText(system, original, originals);
-    const std::optional<std::string> had = AccessListText(system, copy, inherited);
-    if (!wanted || !had) {
-        return EKeepResult::Failed;
+    std::string wanted, had, now;
+    EKeepResult read = AccessListText(system, original, originals, wanted);
+    if (read == EKeepResult::Kept) {
+        read = AccessListText(system, copy, inherited, had);
     }
-    if (*wanted == *had) {
-        return EKeepResult::Kept;
+    if (read != EKeepResult::Kept || wanted == had) {
+        return read;
     }
-    if (system.WriteAccessList(copy, wanted->empty() ? AccessList() : originals) != 0) {
+    if (system.WriteAccessList(copy, wanted.empty() ? AccessList() : originals) != 0) {
         return Refusal();
     }
-    const std::optional<std::string> now = AccessListText(system, copy, kept);
-    if (!now) {
-        return EKeepResult::Failed;
+    read = AccessListText(system, copy, kept, now);
+    if (read != EKeepResult::Kept) {
+        return read;
     }
-    return *now == *wanted ? EKeepResult::Kept : EKeepResult::CannotKeep;
+    return now == wanted ? EKeepResult::Kept : EKeepResult::CannotKeep;
 }
 
 // The attributes, then the ACL. Where the ACL is an attribute, both went together, and a
 // copy made in a directory with a default ACL has inherited an access ACL: where the
-// original has none, the copy must not have one either. Where it is not, it is copied on
-// its own.
+// original has none, the copy must not have one either. Then the list that the system keeps
+// apart from the attributes is copied, which finds none where it keeps none.
 MetadataKept CopyAttributesAndAccessList(System& system, int original, int copy) {
     std::string names;
-    const MetadataKept attributes = CopyAttributes(system, original, copy, names);
+    MetadataKept attributes = CopyAttributes(system, original, copy, names);
     if (attributes.result != EKeepResult::Kept) {
         return attributes;
     }
-    if (cAccessListAttribute != nullptr) {
-        if (!ListsName(names, cAccessListAttribute) &&
-            system.RemoveAttribute(copy, cAccessListAttribute) != 0 && LastError() != cNoAttribute &&
-            LastError() != ENOTSUP) {
-            return {Refusal(), EMetadata::AccessList};
-        }
-        return {EKeepResult::Kept, EMetadata::None};
+    if (cAccessListAttribute != nullptr && !ListsName(names, cAccessListAttribute) &&
+        system.RemoveAttribute(copy, cAccessListAttribute) != 0 && LastError() != cNoAttribute &&
+        LastError() != ENOTSUP) {
+        return {Refusal(), EMetadata::AccessList};
     }
     const EKeepResult list = CopyAccessList(system, original, copy);
-    return {list, list == EKeepResult::Kept ? EMetadata::None : EMetadata::AccessList};
+    if (list != EKeepResult::Kept) {
+        return {list, EMetadata::AccessList};
+    }
+    return attributes;
+}
+
+// Gives `copy` the flags in `status` that a replacement keeps, in place of its own of those
+// and beside its others. A refusal loses nothing where the copy has those of the original
+// already (as where neither has any, on a volume that holds no flags).
+EKeepResult CopyFileFlags(System& system, const struct stat& status, int copy) {
+    struct stat copied;
+    if (system.Status(copy, copied) != 0) {
+        return EKeepResult::Failed;
+    }
+    const unsigned wanted = FileFlags(status) & cKeptFileFlags;
+    const unsigned had = FileFlags(copied);
+    if (system.ChangeFlags(copy, (had & ~cKeptFileFlags) | wanted) == 0) {
+        return EKeepResult::Kept;
+    }
+    const EKeepResult refused = Refusal();
+    return refused == EKeepResult::CannotKeep && (had & cKeptFileFlags) == wanted ? EKeepResult::Kept
+                                                                                  : refused;
 }
 
 }  // namespace
+
+MetadataKept KeepAccessListBeforeContent(int original, int copy) {
+    // Where the ACL is an attribute, the creation mode masks what the copy inherited, and
+    // the list goes with the other attributes after the content.
+    if (cAccessListAttribute != nullptr) {
+        return {EKeepResult::Kept, EMetadata::None};
+    }
+    const EKeepResult list = CopyAccessList(CurrentSystem(), original, copy);
+    return {list, list == EKeepResult::Kept ? EMetadata::None : EMetadata::AccessList};
+}
 
 MetadataKept KeepSecurityMetadata(int original, const struct stat& status, int copy) {
     System& system = CurrentSystem();
@@ -156,15 +215,20 @@ MetadataKept KeepSecurityMetadata(int original, const struct stat& status, int c
     }
     // After the owners, since a change of owner drops some attributes (file capabilities);
     // the caller has written the content already, since a write drops them too.
-    const MetadataKept attributes = CopyAttributesAndAccessList(system, original, copy);
+    MetadataKept attributes = CopyAttributesAndAccessList(system, original, copy);
     if (attributes.result != EKeepResult::Kept) {
         return attributes;
+    }
+    // After the owners too, since only the owner or root may set them.
+    const EKeepResult flags = CopyFileFlags(system, status, copy);
+    if (flags != EKeepResult::Kept) {
+        return {flags, EMetadata::Flags};
     }
     // Last, since a change of owner clears the set-user-ID and set-group-ID bits.
     if (system.ChangeMode(copy, status.st_mode & 07777) != 0) {
         return {Refusal(), EMetadata::Mode};
     }
-    return {EKeepResult::Kept, EMetadata::None};
+    return attributes;
 }
 
 }  // namespace platform

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <initializer_list>
 #include <ostream>
 #include <set>
@@ -33,6 +34,7 @@
 #include "yel/file/FileDescriptor.h"
 #include "yel/file/FileLock.h"
 #include "yel/file/FileReplace.h"
+#include "yel/file/InPlaceRewrite.h"
 #include "yel/file/OpenedFile.h"
 #include "yel/file/System.h"
 #include "yel/file/TemporaryFile.h"
@@ -132,6 +134,10 @@ SeamRun ReplaceWithFault(const Scenario& scenario, const testkit::Fault& fault, 
             seam.Shorten(testkit::NthCall(fault.call, nth));
         } else {
             seam.Fail(testkit::NthCall(fault.call, nth), fault.error);
+        }
+        // The system is asked about an attribute only once its write was refused.
+        if (fault.notCarried) {
+            seam.Answer(testkit::NthCall(ECall::AttributeIntent, 1), 0);
         }
         run.result = scenario.replace(path, scenario.privileged);
         run.fired = seam.Fired();
@@ -271,30 +277,132 @@ TEST_F(PlatformTest, ReservingFailsOnlyForLackOfSpace) {
     EXPECT_EQ(seam.Calls(), 0);
 }
 
+// Before a file is overwritten in place, the volume must have room for its old and its new
+// content, where the system says how much it has; a volume that cannot tell for an
+// input/output error refuses too, and where the system is not asked (ENOTSUP) nothing more
+// is required. Too little room fails the rewrite before anything is reserved or written.
+TEST_F(PlatformTest, OverwritingInPlaceNeedsRoomForTheOldAndTheNewContent) {
+    const std::string oldContent(1000, 'o');
+    const std::string newContent(1500, 'n');
+    const std::uint64_t both = oldContent.size() + newContent.size();
+    const struct {
+        std::optional<std::uint64_t> room;
+        int error;
+        bool enough;
+    } cases[] = {{both, 0, true}, {both - 1, 0, false}, {{}, EIO, false}, {{}, ENOTSUP, true}};
+    for (const auto& test : cases) {
+        const std::string where = test.room ? "room for " + std::to_string(*test.room) + " bytes"
+                                            : "errno " + std::to_string(test.error);
+        Write("list", oldContent);
+        const FileDescriptor file = OpenFile("list", O_RDWR);
+        testkit::FaultySystem seam;
+        if (test.room) {
+            seam.Answer(testkit::NthCall(ECall::FreeSpace, 1), *test.room);
+        } else {
+            seam.Fail(testkit::NthCall(ECall::FreeSpace, 1), test.error);
+        }
+        EXPECT_EQ(HasRoomToOverwrite(file.Get(), oldContent.size(), newContent.size()), test.enough) << where;
+        seam.Reset();
+        if (test.room) {
+            seam.Answer(testkit::NthCall(ECall::FreeSpace, 1), *test.room);
+        } else {
+            seam.Fail(testkit::NthCall(ECall::FreeSpace, 1), test.error);
+        }
+        const EReplaceResult result = RewriteInPlace(file.Get(), oldContent, {newContent}, ReplaceOptions());
+        EXPECT_TRUE(seam.Fired()) << where;
+        EXPECT_EQ(result, test.enough ? EReplaceResult::Replaced : EReplaceResult::CannotWrite) << where;
+        EXPECT_TRUE(testkit::ReadFile(PathOf("list")) == (test.enough ? newContent : oldContent)) << where;
+        if (!test.enough) {
+            EXPECT_EQ(seam.Calls(ECall::Reserve) + seam.Calls(ECall::Write), 0) << where;
+        }
+    }
+    // What this system itself answers: a few bytes fit.
+    const FileDescriptor file = OpenFile("list", O_RDWR);
+    EXPECT_TRUE(HasRoomToOverwrite(file.Get(), 1, 1));
+}
+
+// The flags that the owner may set and a replacement keeps reach the copy beside those it
+// has; one refused to it could not be kept, and a failure is a failure.
+TEST_F(PlatformTest, FileFlagsAreKeptOrReportedAsNotKept) {
+#if defined(__APPLE__)
+    Write("original", "old");
+    const FileDescriptor original = OpenFile("original", O_RDONLY);
+    if (fchflags(original.Get(), UF_HIDDEN | UF_NODUMP) != 0) {
+        GTEST_SKIP() << "the file system takes no file flags here";
+    }
+    struct stat status = {};
+    ASSERT_EQ(fstat(original.Get(), &status), 0);
+    const FileDescriptor copy = OpenFile("copy", O_WRONLY | O_CREAT);
+    EXPECT_EQ(KeepSecurityMetadata(original.Get(), status, copy.Get()).result, EKeepResult::Kept);
+    struct stat copied = {};
+    ASSERT_EQ(fstat(copy.Get(), &copied), 0);
+    EXPECT_EQ(copied.st_flags & (UF_HIDDEN | UF_NODUMP), UF_HIDDEN | UF_NODUMP);
+    const struct {
+        int error;
+        EKeepResult result;
+    } cases[] = {
+        {EPERM, EKeepResult::CannotKeep}, {ENOTSUP, EKeepResult::CannotKeep}, {EIO, EKeepResult::Failed}};
+    for (const auto& test : cases) {
+        const FileDescriptor refused = OpenFile("refused", O_WRONLY | O_CREAT | O_TRUNC);
+        testkit::FaultySystem seam;
+        seam.Fail(testkit::NthCall(ECall::ChangeFlags, 1), test.error);
+        const MetadataKept kept = KeepSecurityMetadata(original.Get(), status, refused.Get());
+        EXPECT_TRUE(seam.Fired()) << "errno " << test.error;
+        EXPECT_EQ(kept.result, test.result) << "errno " << test.error;
+        EXPECT_EQ(kept.notKept, EMetadata::Flags) << "errno " << test.error;
+        unlink(PathOf("refused").c_str());
+    }
+#else
+    GTEST_SKIP() << "only macOS has file flags (chflags(2)); elsewhere the flags call does nothing";
+#endif
+}
+
 // The ACL step removes an inherited access ACL that the original had not where the ACL is
 // an attribute, and otherwise begins by reading the original's list.
 const ECall cAccessListStep =
     cAccessListAttribute != nullptr ? ECall::RemoveAttribute : ECall::ReadAccessList;
 
-// The result names the part that could not be kept, and tells a refusal from a failure.
+// What the system answers when asked whether an attribute refused to the copy is to be
+// carried by a saved file.
+enum class ECarried { Carried, NotCarried };
+
+// The result names the part that could not be kept, and tells a refusal from a failure. An
+// attribute is left out only when the copy refused it and the system says a saved file need
+// not carry it; a volume without access control lists has none to keep, one that may not be
+// read cannot be kept; a refused flag costs nothing when there is none to give.
 TEST_F(PlatformTest, KeepingMetadataSaysWhatCouldNotBeKept) {
     const struct {
         ECall call;
         int error;
-        bool needsAttribute;
+        ECarried carried;
         EKeepResult result;
         EMetadata notKept;
     } cases[] = {
-        {ECall::ChangeOwner, EPERM, false, EKeepResult::CannotKeep, EMetadata::Owner},
-        {ECall::ChangeOwner, EIO, false, EKeepResult::Failed, EMetadata::Owner},
-        {ECall::ListAttributes, EIO, false, EKeepResult::Failed, EMetadata::ExtendedAttributes},
-        {ECall::ListAttributes, ENOTSUP, false, EKeepResult::Kept, EMetadata::None},
-        {ECall::ReadAttribute, EIO, true, EKeepResult::Failed, EMetadata::ExtendedAttributes},
-        {ECall::WriteAttribute, EPERM, true, EKeepResult::CannotKeep, EMetadata::ExtendedAttributes},
-        {ECall::WriteAttribute, ENOTSUP, true, EKeepResult::CannotKeep, EMetadata::ExtendedAttributes},
-        {cAccessListStep, EIO, false, EKeepResult::Failed, EMetadata::AccessList},
-        {ECall::ChangeMode, EPERM, false, EKeepResult::CannotKeep, EMetadata::Mode},
-        {ECall::ChangeMode, EIO, false, EKeepResult::Failed, EMetadata::Mode},
+        {ECall::ChangeOwner, EPERM, ECarried::Carried, EKeepResult::CannotKeep, EMetadata::Owner},
+        {ECall::ChangeOwner, EIO, ECarried::Carried, EKeepResult::Failed, EMetadata::Owner},
+        {ECall::ListAttributes, EIO, ECarried::Carried, EKeepResult::Failed, EMetadata::ExtendedAttributes},
+        {ECall::ListAttributes, ENOTSUP, ECarried::Carried, EKeepResult::Kept, EMetadata::None},
+        {ECall::ReadAttribute, EIO, ECarried::Carried, EKeepResult::Failed, EMetadata::ExtendedAttributes},
+        {ECall::WriteAttribute, EPERM, ECarried::Carried, EKeepResult::CannotKeep,
+         EMetadata::ExtendedAttributes},
+        {ECall::WriteAttribute, ENOTSUP, ECarried::Carried, EKeepResult::CannotKeep,
+         EMetadata::ExtendedAttributes},
+        {ECall::WriteAttribute, EPERM, ECarried::NotCarried, EKeepResult::Kept, EMetadata::None},
+        {ECall::WriteAttribute, EACCES, ECarried::NotCarried, EKeepResult::Kept, EMetadata::None},
+        {ECall::WriteAttribute, ENOTSUP, ECarried::NotCarried, EKeepResult::CannotKeep,
+         EMetadata::ExtendedAttributes},
+        {ECall::WriteAttribute, EIO, ECarried::NotCarried, EKeepResult::Failed,
+         EMetadata::ExtendedAttributes},
+        {cAccessListStep, EIO, ECarried::Carried, EKeepResult::Failed, EMetadata::AccessList},
+        {ECall::ReadAccessList, EOPNOTSUPP, ECarried::Carried, EKeepResult::Kept, EMetadata::None},
+        {ECall::ReadAccessList, ENOENT, ECarried::Carried, EKeepResult::Kept, EMetadata::None},
+        {ECall::ReadAccessList, EACCES, ECarried::Carried, EKeepResult::CannotKeep, EMetadata::AccessList},
+        {ECall::ReadAccessList, EIO, ECarried::Carried, EKeepResult::Failed, EMetadata::AccessList},
+        {ECall::ChangeFlags, EPERM, ECarried::Carried, EKeepResult::Kept, EMetadata::None},
+        {ECall::ChangeFlags, ENOTSUP, ECarried::Carried, EKeepResult::Kept, EMetadata::None},
+        {ECall::ChangeFlags, EIO, ECarried::Carried, EKeepResult::Failed, EMetadata::Flags},
+        {ECall::ChangeMode, EPERM, ECarried::Carried, EKeepResult::CannotKeep, EMetadata::Mode},
+        {ECall::ChangeMode, EIO, ECarried::Carried, EKeepResult::Failed, EMetadata::Mode},
     };
     const std::string originalPath = Write("original", "old");
     ASSERT_EQ(chmod(originalPath.c_str(), 0640), 0);
@@ -303,22 +411,43 @@ TEST_F(PlatformTest, KeepingMetadataSaysWhatCouldNotBeKept) {
     struct stat status = {};
     ASSERT_EQ(fstat(original.Get(), &status), 0);
     for (const auto& test : cases) {
-        if (test.needsAttribute && !attribute) {
+        if ((test.call == ECall::ReadAttribute || test.call == ECall::WriteAttribute) && !attribute) {
             continue;
         }
+        const std::string where = "call " + std::to_string(static_cast<int>(test.call)) + ", errno " +
+                                  std::to_string(test.error) +
+                                  (test.carried == ECarried::NotCarried ? ", need not be carried" : "");
         const FileDescriptor copy = OpenFile("copy", O_WRONLY | O_CREAT | O_TRUNC);
         testkit::FaultySystem seam;
         seam.Fail(testkit::NthCall(test.call, 1), test.error);
+        seam.Answer(testkit::NthCall(ECall::AttributeIntent, 1), test.carried == ECarried::Carried ? 1 : 0);
         const MetadataKept kept = KeepSecurityMetadata(original.Get(), status, copy.Get());
-        EXPECT_TRUE(seam.Fired()) << "errno " << test.error;
-        EXPECT_EQ(kept.result, test.result) << "errno " << test.error;
-        EXPECT_EQ(kept.notKept, test.notKept) << "errno " << test.error;
+        EXPECT_GE(seam.Calls(test.call), 1) << where << ": the call is never made";
+        EXPECT_EQ(kept.result, test.result) << where;
+        EXPECT_EQ(kept.notKept, test.notKept) << where;
+        // The system is asked about an attribute only when the copy refused it.
+        const bool refused =
+            test.call == ECall::WriteAttribute && (test.error == EPERM || test.error == EACCES);
+        EXPECT_EQ(seam.Calls(ECall::AttributeIntent), refused ? 1 : 0) << where;
+        const bool leftOut = refused && test.carried == ECarried::NotCarried;
+        EXPECT_EQ(kept.leftOut, leftOut ? std::vector<std::string>{cAttribute} : std::vector<std::string>{})
+            << where;
+        if (leftOut) {
+            EXPECT_EQ(testkit::AttributeOf(PathOf("copy"), cAttribute), "") << where;
+            struct stat copied = {};
+            ASSERT_EQ(fstat(copy.Get(), &copied), 0);
+            EXPECT_EQ(copied.st_mode & 07777, 0640u) << where << ": the rest is kept";
+        }
         unlink(PathOf("copy").c_str());
     }
+    // Where the copy takes every attribute, none is left out, whatever the system says of it.
     const FileDescriptor copy = OpenFile("copy", O_WRONLY | O_CREAT | O_TRUNC);
+    testkit::FaultySystem seam;
+    seam.Answer(testkit::NthCall(ECall::AttributeIntent, 1), 0);
     const MetadataKept kept = KeepSecurityMetadata(original.Get(), status, copy.Get());
     EXPECT_EQ(kept.result, EKeepResult::Kept);
     EXPECT_EQ(kept.notKept, EMetadata::None);
+    EXPECT_TRUE(kept.leftOut.empty());
     struct stat copied = {};
     ASSERT_EQ(fstat(copy.Get(), &copied), 0);
     EXPECT_EQ(copied.st_mode & 07777, 0640u);
@@ -329,69 +458,28 @@ TEST_F(PlatformTest, KeepingMetadataSaysWhatCouldNotBeKept) {
 // that cannot hold one, is safe.
 TEST_F(PlatformTest, AccessListThatCannotBeReadIsUnsafe) {
     const FileDescriptor folder(open(Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    EXPECT_EQ(CheckDirectoryAccessList(folder.Get(), geteuid()), EAccessList::Safe);
     const struct {
         int error;
         EAccessList verdict;
-    } cases[] = {{EIO, EAccessList::Unreadable}, {ENOENT, EAccessList::Safe}, {ENOTSUP, EAccessList::Safe}};
-    for (const auto& test : cases) {
-        testkit::FaultySystem seam;
-        seam.Fail(testkit::NthCall(ECall::ReadAccessList, 1), test.error);
-        EXPECT_EQ(CheckDirectoryAccessList(folder.Get(), geteuid()), test.verdict) << "errno " << test.error;
-        EXPECT_TRUE(seam.Fired()) << "errno " << test.error;
-    }
-}
-
-// The verdict on the entries of a list, the same on every system: grants to someone else of
-// adding or deleting entries, or of changing the list or the owner, are unsafe, and so is an
-// entry that cannot be read; other rights, denials, entries that are only inherited and
-// grants to root or the trusted user are not. The first unsafe entry decides.
-TEST(PlatformAccessList, GrantsToOthersOfChangingTheDirectoryAreUnsafe) {
-    const uid_t user = 501;
-    const auto allowing = [](unsigned rights) {
-        AccessEntry entry;
-        entry.allows = true;
-        entry.rights = rights;
-        return entry;
-    };
-    const auto naming = [](AccessEntry entry, uid_t named) {
-        entry.namesUser = true;
-        entry.user = named;
-        return entry;
-    };
-    AccessEntry unreadable;
-    unreadable.unreadable = true;
-    AccessEntry inheritOnly = allowing(cAddFile | cDeleteChild | cWriteSecurity);
-    inheritOnly.inheritOnly = true;
-    AccessEntry denial = allowing(cAddFile | cChangeOwner);
-    denial.allows = false;
+    } cases[] = {{EIO, EAccessList::Unreadable},
+                 {ENOENT, EAccessList::Safe},
+                 {ENOTSUP, EAccessList::Safe},
+                 {EOPNOTSUPP, EAccessList::Safe}};
     const struct {
-        const char* label;
-        std::vector<AccessEntry> entries;
-        EAccessList verdict;
-    } cases[] = {
-        {"add a file", {allowing(cAddFile)}, EAccessList::GrantsEntryChanges},
-        {"add a subdirectory", {allowing(cAddSubdirectory)}, EAccessList::GrantsEntryChanges},
-        {"delete a child", {allowing(cDeleteChild)}, EAccessList::GrantsEntryChanges},
-        {"change the list", {allowing(cWriteSecurity)}, EAccessList::GrantsControl},
-        {"change the owner", {allowing(cChangeOwner)}, EAccessList::GrantsControl},
-        {"other rights", {allowing(0)}, EAccessList::Safe},
-        {"only inherited", {inheritOnly}, EAccessList::Safe},
-        {"a denial", {denial}, EAccessList::Safe},
-        {"to root", {naming(allowing(cAddFile), 0)}, EAccessList::Safe},
-        {"to the user", {naming(allowing(cWriteSecurity), user)}, EAccessList::Safe},
-        {"to another user", {naming(allowing(cAddFile), user + 1)}, EAccessList::GrantsEntryChanges},
-        {"unreadable", {unreadable}, EAccessList::Unreadable},
-        {"unreadable, naming the user", {naming(unreadable, user)}, EAccessList::Unreadable},
-        {"none", {}, EAccessList::Safe},
-        {"the first unsafe entry",
-         {allowing(0), allowing(cChangeOwner), allowing(cAddFile)},
-         EAccessList::GrantsControl},
-    };
-    for (const auto& test : cases) {
-        AccessList list;
-        list.entries = test.entries;
-        EXPECT_EQ(JudgeDirectoryAccessList(list, user), test.verdict) << test.label;
+        EAccessTarget target;
+        const char* name;
+    } targets[] = {{EAccessTarget::Directory, "a directory for lookups"},
+                   {EAccessTarget::DirectoryForNewFiles, "a directory for new files"},
+                   {EAccessTarget::File, "a file"}};
+    for (const auto& judged : targets) {
+        EXPECT_EQ(CheckAccessList(folder.Get(), geteuid(), judged.target), EAccessList::Safe) << judged.name;
+        for (const auto& test : cases) {
+            testkit::FaultySystem seam;
+            seam.Fail(testkit::NthCall(ECall::ReadAccessList, 1), test.error);
+            EXPECT_EQ(CheckAccessList(folder.Get(), geteuid(), judged.target), test.verdict)
+                << judged.name << ", errno " << test.error;
+            EXPECT_TRUE(seam.Fired()) << judged.name << ", errno " << test.error;
+        }
     }
 }
 
@@ -399,23 +487,48 @@ TEST(PlatformAccessList, GrantsToOthersOfChangingTheDirectoryAreUnsafe) {
 // The group "staff" of macOS: someone else than root and the user.
 const gid_t cOtherGroup = 20;
 
-// Gives the open file or directory `fd` one entry that allows `group` the `rights`, only
-// inherited when `inheritOnly`; false when the file system takes no ACL.
-bool GiveEntry(int fd, gid_t group, std::initializer_list<acl_perm_t> rights, bool inheritOnly) {
+/// Who an entry names, as its UUID.
+struct Qualifier {
+    uuid_t uuid;
+};
+
+Qualifier GroupQualifier(gid_t group) {
+    Qualifier qualifier = {};
+    mbr_gid_to_uuid(group, qualifier.uuid);
+    return qualifier;
+}
+
+Qualifier UserQualifier(uid_t user) {
+    Qualifier qualifier = {};
+    mbr_uid_to_uuid(user, qualifier.uuid);
+    return qualifier;
+}
+
+// How a refusal names the user or group `who`: by its UUID.
+std::string GranteeOf(Qualifier who) {
+    char text[37] = {};
+    uuid_unparse_upper(who.uuid, text);
+    return std::string("the user or group ") + text;
+}
+
+// Gives the open file or directory `fd` one entry that allows (or denies) `who` the
+// `rights`, inherited by new files and directories and only passed on when `inheritOnly`;
+// false when the file system takes no ACL.
+bool GiveEntry(int fd, const Qualifier& who, std::initializer_list<acl_perm_t> rights, bool inheritOnly,
+               acl_tag_t tag = ACL_EXTENDED_ALLOW) {
     acl_t list = acl_init(1);
     acl_entry_t entry;
     acl_permset_t permissions;
     acl_flagset_t flags;
-    uuid_t uuid;
     bool made = list != nullptr && acl_create_entry(&list, &entry) == 0 &&
-                acl_set_tag_type(entry, ACL_EXTENDED_ALLOW) == 0 && mbr_gid_to_uuid(group, uuid) == 0 &&
-                acl_set_qualifier(entry, uuid) == 0 && acl_get_permset(entry, &permissions) == 0 &&
-                acl_get_flagset_np(entry, &flags) == 0;
+                acl_set_tag_type(entry, tag) == 0 && acl_set_qualifier(entry, who.uuid) == 0 &&
+                acl_get_permset(entry, &permissions) == 0 && acl_get_flagset_np(entry, &flags) == 0;
     for (const acl_perm_t right : rights) {
         made = made && acl_add_perm(permissions, right) == 0;
     }
     if (inheritOnly) {
-        made = made && acl_add_flag_np(flags, ACL_ENTRY_DIRECTORY_INHERIT) == 0 &&
+        made = made && acl_add_flag_np(flags, ACL_ENTRY_FILE_INHERIT) == 0 &&
+               acl_add_flag_np(flags, ACL_ENTRY_DIRECTORY_INHERIT) == 0 &&
                acl_add_flag_np(flags, ACL_ENTRY_ONLY_INHERIT) == 0;
     }
     made = made && acl_set_permset(entry, permissions) == 0 && acl_set_flagset_np(entry, flags) == 0 &&
@@ -426,43 +539,178 @@ bool GiveEntry(int fd, gid_t group, std::initializer_list<acl_perm_t> rights, bo
     return made;
 }
 
-// Grants to someone else of adding or deleting entries, or of changing the list or the
-// owner, are unsafe, and the entry's group is named; other rights, and entries that are only
-// inherited, are not.
-TEST_F(PlatformTest, AccessListGrantsToOthersOfChangingTheDirectoryAreUnsafe) {
+#endif
+
+// Where the system lists rights apart from the mode, macOS alone: the cases below give files
+// real access control lists, which Linux's POSIX ACLs cannot express.
+[[maybe_unused]] const char cMacOsOnly[] = "macOS only: its access control lists are apart from the mode";
+
+// The system's entries as the rules take them: its rights and flags, and its qualifier
+// compared with root's and the trusted user's UUIDs, and named by its UUID where the entry
+// grants too much (JudgeAccessList's own table is in PlatformAccessListTest.cpp).
+TEST_F(PlatformTest, AccessListEntriesAreReadAsTheSystemSetsThem) {
+#if !defined(__APPLE__)
+    GTEST_SKIP() << cMacOsOnly;
+#else
     const struct {
+        const char* name;
+        bool directory;
+        Qualifier who;
         std::initializer_list<acl_perm_t> rights;
         bool inheritOnly;
+        acl_tag_t tag;
+        EAccessTarget target;
         EAccessList verdict;
     } cases[] = {
-        {{ACL_ADD_FILE}, false, EAccessList::GrantsEntryChanges},
-        {{ACL_ADD_SUBDIRECTORY}, false, EAccessList::GrantsEntryChanges},
-        {{ACL_DELETE_CHILD}, false, EAccessList::GrantsEntryChanges},
-        {{ACL_WRITE_SECURITY}, false, EAccessList::GrantsControl},
-        {{ACL_CHANGE_OWNER}, false, EAccessList::GrantsControl},
-        {{ACL_LIST_DIRECTORY, ACL_SEARCH, ACL_READ_ATTRIBUTES}, false, EAccessList::Safe},
-        {{ACL_ADD_FILE, ACL_DELETE_CHILD, ACL_WRITE_SECURITY}, true, EAccessList::Safe},
+        {"staff adds files",
+         true,
+         GroupQualifier(cOtherGroup),
+         {ACL_ADD_FILE},
+         false,
+         ACL_EXTENDED_ALLOW,
+         EAccessTarget::Directory,
+         EAccessList::GrantsEntryChanges},
+        {"staff adds subdirectories",
+         true,
+         GroupQualifier(cOtherGroup),
+         {ACL_ADD_SUBDIRECTORY},
+         false,
+         ACL_EXTENDED_ALLOW,
+         EAccessTarget::Directory,
+         EAccessList::GrantsEntryChanges},
+        {"staff deletes entries",
+         true,
+         GroupQualifier(cOtherGroup),
+         {ACL_DELETE_CHILD},
+         false,
+         ACL_EXTENDED_ALLOW,
+         EAccessTarget::Directory,
+         EAccessList::GrantsEntryChanges},
+        {"staff changes the ACL",
+         true,
+         GroupQualifier(cOtherGroup),
+         {ACL_WRITE_SECURITY},
+         false,
+         ACL_EXTENDED_ALLOW,
+         EAccessTarget::Directory,
+         EAccessList::GrantsControl},
+        {"staff changes the owner",
+         true,
+         GroupQualifier(cOtherGroup),
+         {ACL_CHANGE_OWNER},
+         false,
+         ACL_EXTENDED_ALLOW,
+         EAccessTarget::Directory,
+         EAccessList::GrantsControl},
+        {"staff reads",
+         true,
+         GroupQualifier(cOtherGroup),
+         {ACL_LIST_DIRECTORY, ACL_SEARCH, ACL_READ_ATTRIBUTES},
+         false,
+         ACL_EXTENDED_ALLOW,
+         EAccessTarget::DirectoryForNewFiles,
+         EAccessList::Safe},
+        {"staff is denied everything",
+         true,
+         GroupQualifier(cOtherGroup),
+         {ACL_ADD_FILE, ACL_DELETE_CHILD},
+         false,
+         ACL_EXTENDED_DENY,
+         EAccessTarget::DirectoryForNewFiles,
+         EAccessList::Safe},
+        {"staff's only-inherit write, where no file is made",
+         true,
+         GroupQualifier(cOtherGroup),
+         {ACL_WRITE_DATA, ACL_DELETE_CHILD, ACL_WRITE_SECURITY},
+         true,
+         ACL_EXTENDED_ALLOW,
+         EAccessTarget::Directory,
+         EAccessList::Safe},
+        {"staff's only-inherit write, where root makes files",
+         true,
+         GroupQualifier(cOtherGroup),
+         {ACL_WRITE_DATA},
+         true,
+         ACL_EXTENDED_ALLOW,
+         EAccessTarget::DirectoryForNewFiles,
+         EAccessList::GrantsToNewFiles},
+        {"root's only-inherit write",
+         true,
+         UserQualifier(0),
+         {ACL_WRITE_DATA},
+         true,
+         ACL_EXTENDED_ALLOW,
+         EAccessTarget::DirectoryForNewFiles,
+         EAccessList::Safe},
+        {"the trusted user adds files",
+         true,
+         UserQualifier(geteuid()),
+         {ACL_ADD_FILE},
+         false,
+         ACL_EXTENDED_ALLOW,
+         EAccessTarget::DirectoryForNewFiles,
+         EAccessList::Safe},
+        {"another user adds files",
+         true,
+         UserQualifier(geteuid() + 1),
+         {ACL_ADD_FILE},
+         false,
+         ACL_EXTENDED_ALLOW,
+         EAccessTarget::Directory,
+         EAccessList::GrantsEntryChanges},
+        {"staff writes the file",
+         false,
+         GroupQualifier(cOtherGroup),
+         {ACL_WRITE_DATA},
+         false,
+         ACL_EXTENDED_ALLOW,
+         EAccessTarget::File,
+         EAccessList::GrantsWriting},
+        {"staff appends to the file",
+         false,
+         GroupQualifier(cOtherGroup),
+         {ACL_APPEND_DATA},
+         false,
+         ACL_EXTENDED_ALLOW,
+         EAccessTarget::File,
+         EAccessList::GrantsWriting},
+        {"staff reads the file",
+         false,
+         GroupQualifier(cOtherGroup),
+         {ACL_READ_DATA},
+         false,
+         ACL_EXTENDED_ALLOW,
+         EAccessTarget::File,
+         EAccessList::Safe},
     };
     int index = 0;
     for (const auto& test : cases) {
-        const std::string path = PathOf("folder" + std::to_string(index++));
-        ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
-        const FileDescriptor folder(open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-        if (!GiveEntry(folder.Get(), cOtherGroup, test.rights, test.inheritOnly)) {
+        const std::string name = "entry" + std::to_string(index++);
+        const std::string path = PathOf(name);
+        if (test.directory) {
+            ASSERT_EQ(mkdir(path.c_str(), 0755), 0);
+        } else {
+            Write(name, "configuration");
+        }
+        const FileDescriptor fd(open(path.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!GiveEntry(fd.Get(), test.who, test.rights, test.inheritOnly, test.tag)) {
             GTEST_SKIP() << "the file system takes no access control list here";
         }
         std::string grantee;
-        EXPECT_EQ(CheckDirectoryAccessList(folder.Get(), geteuid(), &grantee), test.verdict) << path;
-        EXPECT_EQ(grantee, test.verdict == EAccessList::Safe ? "" : "group " + std::to_string(cOtherGroup))
-            << path;
+        EXPECT_EQ(CheckAccessList(fd.Get(), geteuid(), test.target, &grantee), test.verdict) << test.name;
+        EXPECT_EQ(grantee, test.verdict == EAccessList::Safe ? "" : GranteeOf(test.who)) << test.name;
     }
+#endif
 }
 
 // The ACL is set on the copy and read back; a refusal to set it is one to keep it.
 TEST_F(PlatformTest, AccessListIsCopiedOrReportedAsNotKept) {
+#if !defined(__APPLE__)
+    GTEST_SKIP() << cMacOsOnly;
+#else
     Write("original", "old");
     const FileDescriptor original = OpenFile("original", O_RDONLY);
-    if (!GiveEntry(original.Get(), cOtherGroup, {ACL_READ_DATA}, false)) {
+    if (!GiveEntry(original.Get(), GroupQualifier(cOtherGroup), {ACL_READ_DATA}, false)) {
         GTEST_SKIP() << "the file system takes no access control list here";
     }
     struct stat status = {};
@@ -480,8 +728,44 @@ TEST_F(PlatformTest, AccessListIsCopiedOrReportedAsNotKept) {
     const acl_t kept = acl_get_fd_np(copy.Get(), ACL_TYPE_EXTENDED);
     ASSERT_NE(kept, nullptr);
     acl_free(kept);
-}
 #endif
+}
+
+// An entry of the directory that new files inherit reaches the temporary file as it is
+// made, ahead of its creation mode; the file's own list (here none) replaces it before the
+// first byte is written, so that no one else can open the file for writing while root
+// fills it.
+TEST_F(PlatformTest, InheritedAccessListIsReplacedBeforeTheFirstByte) {
+#if !defined(__APPLE__)
+    GTEST_SKIP() << cMacOsOnly;
+#else
+    Write("list", "old");
+    const FileDescriptor folder(open(Root().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!GiveEntry(folder.Get(), GroupQualifier(cOtherGroup), {ACL_WRITE_DATA}, true)) {
+        GTEST_SKIP() << "the file system takes no access control list here";
+    }
+    const FileDescriptor original = OpenFile("list", O_RDONLY);
+    testkit::FaultySystem seam;
+    long listsGivenBeforeContent = -1;
+    seam.Run(testkit::NthCall(ECall::Write, 1), [&seam, &listsGivenBeforeContent] {
+        listsGivenBeforeContent = seam.Calls(ECall::WriteAccessList);
+    });
+    ReplaceOptions renameOnly;
+    renameOnly.renameOnly = true;
+    EXPECT_EQ(ReplaceFileContentAt(folder.Get(), "list", original.Get(), "old", {"new"}, renameOnly),
+              EReplaceResult::Replaced);
+    EXPECT_TRUE(seam.Fired());
+    EXPECT_EQ(listsGivenBeforeContent, 1);
+    const FileDescriptor replaced = OpenFile("list", O_RDONLY);
+    const acl_t kept = acl_get_fd_np(replaced.Get(), ACL_TYPE_EXTENDED);
+    acl_entry_t entry;
+    EXPECT_TRUE(kept == nullptr || acl_get_entry(kept, ACL_FIRST_ENTRY, &entry) != 0)
+        << "the replaced list took the directory's entry";
+    if (kept != nullptr) {
+        acl_free(kept);
+    }
+#endif
+}
 
 TEST(PlatformSetId, AnOrdinaryRunIsNotSetId) { EXPECT_FALSE(IsSetIdExecution()); }
 

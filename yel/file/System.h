@@ -11,6 +11,7 @@
 #include <sys/uio.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ enum class ECall {
     Truncate,
     /// fallocate, or F_PREALLOCATE.
     Reserve,
+    /// The room left on a file's volume (fstatfs).
+    FreeSpace,
     /// The flush to the drive's permanent storage: F_FULLFSYNC, or fsync where fsync is that.
     FullSync,
     /// fsync.
@@ -59,6 +62,8 @@ enum class ECall {
     WriteAttribute,
     /// fremovexattr.
     RemoveAttribute,
+    /// Whether a saved file carries an extended attribute (xattr_preserve_for_intent).
+    AttributeIntent,
     /// The access control list of a descriptor read (acl_get_fd_np).
     ReadAccessList,
     /// An access control list given to a descriptor (acl_set_fd_np).
@@ -67,6 +72,8 @@ enum class ECall {
     ChangeOwner,
     /// fchmod.
     ChangeMode,
+    /// fchflags.
+    ChangeFlags,
     /// The names in a directory (readdir).
     ListDirectory,
     /// getentropy.
@@ -86,11 +93,14 @@ enum class ECall {
 /// How many kinds of call there are.
 constexpr std::size_t cCallKinds = static_cast<std::size_t>(ECall::WorkingDirectory) + 1;
 
-/// The rights of an access control list entry that matter to a directory's safety.
+/// The rights of an access control list entry that matter to root, as bits. On a directory
+/// the first two are the rights to add a file and to add a subdirectory, which share their
+/// bits with writing and appending (macOS's ACL_ADD_FILE is ACL_WRITE_DATA).
 enum EAccessRight : unsigned {
-    cAddFile = 1,
-    cAddSubdirectory = 2,
+    cWriteOrAddFile = 1,
+    cAppendOrAddSubdirectory = 2,
     cDeleteChild = 4,
+    /// Changing the ACL, and with it the mode.
     cWriteSecurity = 8,
     cChangeOwner = 16,
 };
@@ -101,11 +111,18 @@ struct AccessEntry {
     bool unreadable = false;
     /// It allows what it names (rather than denying it).
     bool allows = false;
+    /// New files made in the directory that carries it inherit it.
+    bool inheritedByFiles = false;
+    /// New subdirectories inherit it.
+    bool inheritedByDirectories = false;
     /// It is only passed on to new entries and grants nothing on the file itself.
     bool inheritOnly = false;
-    /// It names a user, `user`; false for a group or a name that cannot be told.
-    bool namesUser = false;
-    uid_t user = 0;
+    /// It names root, or the trusted user the list was read for, as a user; false for a
+    /// group, another user or a name that cannot be told.
+    bool namesRoot = false;
+    bool namesTrustedUser = false;
+    /// Whom it names, as a failure's words show it; empty when that cannot be told.
+    std::string grantee;
     /// The EAccessRight bits it holds; a right that cannot be told counts as held.
     unsigned rights = 0;
 };
@@ -152,6 +169,12 @@ public:
     /// F_PREALLOCATE of the missing bytes, contiguous where possible. 0 where the system has
     /// no such call.
     virtual int Reserve(int fd, std::size_t size) = 0;
+    /// The bytes that an ordinary user may still write on the volume of `fd` into `bytes`
+    /// (fstatfs: f_bavail blocks of f_bsize bytes), where overwriting a file can need blocks
+    /// beyond its own (macOS: on APFS, blocks that a clone or a snapshot shares). -1 with
+    /// ENOTSUP, asking nothing, where reserving room (Reserve) covers what overwriting needs
+    /// (Linux).
+    virtual int FreeSpace(int fd, std::uint64_t& bytes) = 0;
     /// The flush of the file's data to the drive's permanent storage: F_FULLFSYNC on macOS,
     /// where fsync stops at the drive's cache; fsync on Linux, where fsync is that flush.
     virtual int FullSync(int fd) = 0;
@@ -179,10 +202,18 @@ public:
     virtual int WriteAttribute(int fd, const char* name, const void* value, std::size_t size) = 0;
     /// fremovexattr.
     virtual int RemoveAttribute(int fd, const char* name) = 0;
-    /// The access control list of `fd` into `list`: -1 with ENOENT when it has none. Where
-    /// the system lists no rights apart from the mode (Linux, whose ACL is an extended
-    /// attribute, cAccessListAttribute), 0 with an empty list.
-    virtual int ReadAccessList(int fd, AccessList& list) = 0;
+    /// xattr_preserve_for_intent with XATTR_OPERATION_INTENT_SAVE: nonzero when the extended
+    /// attribute `name` is to be carried to a file saved in place of its original, 0 when
+    /// the system says it need not be. 1, asking nothing, where the system says nothing of
+    /// it (Linux).
+    virtual int CarriedOnSave(const char* name) = 0;
+    /// The access control list of `fd` into `list`: -1 with ENOENT when it has none. Each
+    /// entry says whether it names root or `trusted`, told by the users' UUIDs, which the
+    /// entries hold (mbr_uid_to_uuid and uuid_compare on macOS): never by mapping a UUID back
+    /// to an id, which the system makes up for a UUID it does not know. Where the system
+    /// lists no rights apart from the mode (Linux, whose ACL is an extended attribute,
+    /// cAccessListAttribute), 0 with an empty list.
+    virtual int ReadAccessList(int fd, uid_t trusted, AccessList& list) = 0;
     /// Gives `fd` the list `list` read from another file, or an empty one for an empty
     /// `list`; -1 with ENOTSUP where the system lists no rights apart from the mode.
     virtual int WriteAccessList(int fd, const AccessList& list) = 0;
@@ -190,6 +221,9 @@ public:
     virtual int ChangeOwner(int fd, uid_t owner, gid_t group) = 0;
     /// fchmod.
     virtual int ChangeMode(int fd, mode_t mode) = 0;
+    /// fchflags: gives `fd` the file flags `flags` in place of those it has. 0, doing
+    /// nothing, where the system has no file flags (Linux).
+    virtual int ChangeFlags(int fd, unsigned flags) = 0;
     /// The names in the open directory `directory` but "." and "..", in the order the
     /// system lists them, read through a descriptor of its own so that `directory` keeps
     /// its position.
@@ -233,6 +267,14 @@ extern const int cNoAttribute;
 /// The extended attribute that holds a file's access control list, where the ACL is one
 /// (Linux's system.posix_acl_access); null where the system keeps it apart (macOS).
 extern const char* const cAccessListAttribute;
+
+/// The file flags in `status` (st_flags); 0 where the system has none.
+unsigned FileFlags(const struct stat& status);
+
+/// The file flags that a file's owner may set and that a replacement keeps: that the file is
+/// not shown to the user, and that it is not to be dumped (UF_HIDDEN, UF_NODUMP); none where
+/// the system has no file flags.
+extern const unsigned cKeptFileFlags;
 
 }  // namespace platform
 

@@ -1,7 +1,7 @@
 // The platform's implementation of the file layer's calls (System.h): the only code of the
 // layer that calls the system, and the only one with a branch per system; and the names
 // that differ between systems (how a directory is opened for lookups, the error of a
-// missing attribute, where the ACL lives, root's lock directory).
+// missing attribute, where the ACL lives, the file flags, root's lock directory).
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -11,8 +11,12 @@
 #if defined(__APPLE__)
 #include <membership.h>
 #include <sys/acl.h>
+#include <sys/mount.h>
+#include <sys/param.h>
 #include <sys/random.h>
 #include <sys/xattr.h>
+#include <uuid/uuid.h>
+#include <xattr_flags.h>
 #elif defined(__linux__)
 #include <sys/auxv.h>
 #include <sys/xattr.h>
@@ -21,6 +25,8 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <limits>
+#include <string>
 
 #include "yel/file/FileLock.h"
 #include "yel/file/System.h"
@@ -57,49 +63,95 @@ const int cNoAttribute = ENOENT;
 const char* const cAccessListAttribute = nullptr;
 #endif
 
+#if defined(__APPLE__)
+unsigned FileFlags(const struct stat& status) { return status.st_flags; }
+const unsigned cKeptFileFlags = UF_HIDDEN | UF_NODUMP;
+#else
+unsigned FileFlags(const struct stat&) { return 0; }
+const unsigned cKeptFileFlags = 0;
+#endif
+
 }  // namespace platform
 
 namespace {
 
 #if defined(__APPLE__)
-// Whether `permissions` hold `right`; an answer that cannot be had holds it.
-bool Holds(acl_permset_t permissions, acl_perm_t right) { return acl_get_perm_np(permissions, right) != 0; }
+// The UUIDs of root and of the user the entries are read for, which ACL entries name; one
+// that cannot be had is nobody's, so that an entry naming it counts as someone else's.
+// UUIDs are compared, never mapped back to an id: for a UUID it does not know,
+// mbr_uuid_to_id makes one up.
+class TrustedUsers {
+public:
+    explicit TrustedUsers(uid_t user)
+        : haveRoot_(::mbr_uid_to_uuid(0, root_) == 0), haveUser_(::mbr_uid_to_uuid(user, user_) == 0) {}
 
-// What the layer judges of one entry: its kind, its rights on the file itself, and whom it
-// names. A qualifier that cannot be told names no user.
-AccessEntry Describe(acl_entry_t entry) {
+    bool IsRoot(unsigned char* qualifier) { return haveRoot_ && ::uuid_compare(qualifier, root_) == 0; }
+    bool IsUser(unsigned char* qualifier) { return haveUser_ && ::uuid_compare(qualifier, user_) == 0; }
+
+private:
+    uuid_t root_ = {};
+    uuid_t user_ = {};
+    bool haveRoot_;
+    bool haveUser_;
+};
+
+// Whom a qualifier names, by the UUID it holds: the name of an account would have to be
+// looked up from the UUID, which for one the system does not know gives a made-up id.
+std::string GranteeOf(unsigned char* qualifier) {
+    char text[37];
+    ::uuid_unparse_upper(qualifier, text);
+    return std::string("the user or group ") + text;
+}
+
+// Whether `permissions` hold `right`; an answer that cannot be had (-1) holds it.
+bool Holds(acl_permset_t permissions, acl_perm_t right) { return ::acl_get_perm_np(permissions, right) != 0; }
+
+// What the layer judges of one entry: its kind, its inheritance, its rights on the file
+// itself, and whom it names (root, the trusted user, or someone else). A qualifier that
+// cannot be read names someone else; a flag that cannot be told makes the entry unreadable.
+AccessEntry Describe(acl_entry_t entry, TrustedUsers& trusted) {
     AccessEntry described;
     acl_tag_t tag;
-    if (acl_get_tag_type(entry, &tag) != 0) {
+    if (::acl_get_tag_type(entry, &tag) != 0) {
         described.unreadable = true;
         return described;
-    }
-    if (void* qualifier = acl_get_qualifier(entry)) {
-        id_t id = 0;
-        int type = 0;
-        described.namesUser = mbr_uuid_to_id(static_cast<const unsigned char*>(qualifier), &id, &type) == 0 &&
-                              type == ID_TYPE_UID;
-        described.user = static_cast<uid_t>(id);
-        acl_free(qualifier);
     }
     described.allows = tag == ACL_EXTENDED_ALLOW;
     if (!described.allows) {
         return described;
     }
+    // An extended entry's qualifier is a guid_t, the 16 bytes of a uuid_t.
+    if (void* const qualifier = ::acl_get_qualifier(entry)) {
+        unsigned char* const uuid = static_cast<unsigned char*>(qualifier);
+        described.namesRoot = trusted.IsRoot(uuid);
+        described.namesTrustedUser = trusted.IsUser(uuid);
+        described.grantee = GranteeOf(uuid);
+        ::acl_free(qualifier);
+    }
     acl_flagset_t flags;
     acl_permset_t permissions;
-    if (acl_get_flagset_np(entry, &flags) != 0 || acl_get_permset(entry, &permissions) != 0) {
+    if (::acl_get_flagset_np(entry, &flags) != 0 || ::acl_get_permset(entry, &permissions) != 0) {
         described.unreadable = true;
         return described;
     }
-    const int inheritOnly = acl_get_flag_np(flags, ACL_ENTRY_ONLY_INHERIT);
-    described.inheritOnly = inheritOnly == 1;
-    described.unreadable = inheritOnly != 0 && inheritOnly != 1;
+    const struct {
+        acl_flag_t flag;
+        bool AccessEntry::*field;
+    } inheritance[] = {{ACL_ENTRY_FILE_INHERIT, &AccessEntry::inheritedByFiles},
+                       {ACL_ENTRY_DIRECTORY_INHERIT, &AccessEntry::inheritedByDirectories},
+                       {ACL_ENTRY_ONLY_INHERIT, &AccessEntry::inheritOnly}};
+    for (const auto& bit : inheritance) {
+        // 1 or 0; -1 when it cannot be told.
+        const int found = ::acl_get_flag_np(flags, bit.flag);
+        described.*bit.field = found == 1;
+        described.unreadable = described.unreadable || (found != 0 && found != 1);
+    }
+    // ACL_ADD_FILE and ACL_ADD_SUBDIRECTORY are the same bits on a directory.
     const struct {
         acl_perm_t right;
         unsigned bit;
-    } rights[] = {{ACL_ADD_FILE, cAddFile},
-                  {ACL_ADD_SUBDIRECTORY, cAddSubdirectory},
+    } rights[] = {{ACL_WRITE_DATA, cWriteOrAddFile},
+                  {ACL_APPEND_DATA, cAppendOrAddSubdirectory},
                   {ACL_DELETE_CHILD, cDeleteChild},
                   {ACL_WRITE_SECURITY, cWriteSecurity},
                   {ACL_CHANGE_OWNER, cChangeOwner}};
@@ -166,6 +218,22 @@ public:
 #endif
 
 #if defined(__APPLE__)
+    int FreeSpace(int fd, std::uint64_t& bytes) override {
+        struct statfs volume;
+        if (::fstatfs(fd, &volume) != 0) {
+            return -1;
+        }
+        const std::uint64_t blockSize = volume.f_bsize;
+        const std::uint64_t most = std::numeric_limits<std::uint64_t>::max();
+        bytes = blockSize != 0 && volume.f_bavail > most / blockSize ? most : volume.f_bavail * blockSize;
+        return 0;
+    }
+#else
+    // fallocate reserves the blocks that overwriting a file needs beyond its own.
+    int FreeSpace(int, std::uint64_t&) override { return Unsupported(); }
+#endif
+
+#if defined(__APPLE__)
     int FullSync(int fd) override { return ::fcntl(fd, F_FULLFSYNC) != -1 ? 0 : -1; }
 #else
     int FullSync(int fd) override { return ::fsync(fd); }
@@ -227,7 +295,15 @@ public:
 #endif
 
 #if defined(__APPLE__)
-    int ReadAccessList(int fd, AccessList& list) override {
+    int CarriedOnSave(const char* name) override {
+        return ::xattr_preserve_for_intent(name, XATTR_OPERATION_INTENT_SAVE);
+    }
+#else
+    int CarriedOnSave(const char*) override { return 1; }
+#endif
+
+#if defined(__APPLE__)
+    int ReadAccessList(int fd, uid_t trusted, AccessList& list) override {
         const acl_t native = ::acl_get_fd_np(fd, ACL_TYPE_EXTENDED);
         if (native == nullptr) {
             return -1;
@@ -245,9 +321,10 @@ public:
         }
         list.text = text;
         ::acl_free(text);
+        TrustedUsers users(trusted);
         for (int which = ACL_FIRST_ENTRY; ::acl_get_entry(native, which, &entry) == 0;
              which = ACL_NEXT_ENTRY) {
-            list.entries.push_back(Describe(entry));
+            list.entries.push_back(Describe(entry, users));
         }
         return 0;
     }
@@ -266,7 +343,7 @@ public:
         return result;
     }
 #else
-    int ReadAccessList(int, AccessList& list) override {
+    int ReadAccessList(int, uid_t, AccessList& list) override {
         list = AccessList();
         return 0;
     }
@@ -277,6 +354,12 @@ public:
     int ChangeOwner(int fd, uid_t owner, gid_t group) override { return ::fchown(fd, owner, group); }
 
     int ChangeMode(int fd, mode_t mode) override { return ::fchmod(fd, mode); }
+
+#if defined(__APPLE__)
+    int ChangeFlags(int fd, unsigned flags) override { return ::fchflags(fd, flags); }
+#else
+    int ChangeFlags(int, unsigned) override { return 0; }
+#endif
 
     int ListDirectory(int directory, std::vector<std::string>& names) override {
         const int listing = ::openat(directory, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
