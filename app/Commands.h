@@ -33,7 +33,7 @@ std::string FindLocation(const std::string& candidates);
 /// locked against other updates from before it is read until it is replaced, with the places
 /// and waits of `settings`, and nothing is written when another program replaced or edited it
 /// meanwhile; run as root (as `settings` say), a location that another user could change is
-/// refused (yel/OpenedFile.h). Every failure is thrown:
+/// refused (yel/file/OpenedFile.h). Every failure is thrown:
 /// yel::Exception for what the configuration or the list lacks and for every refusal,
 /// quan::Exception with the result code when the list cannot be read or written. `advise`
 /// is told what the list is when it cannot be edited as text (a binary or UTF-16 list).

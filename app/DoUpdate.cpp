@@ -11,9 +11,9 @@
 #include "app/XmlText.h"
 #include "quan/Exception.h"
 #include "yel/Exception.h"
-#include "yel/FileLock.h"
-#include "yel/FileReplace.h"
-#include "yel/OpenedFile.h"
+#include "yel/file/FileLock.h"
+#include "yel/file/FileReplace.h"
+#include "yel/file/OpenedFile.h"
 
 namespace harlowmere {
 

@@ -17,7 +17,7 @@
 #include "tests/support/TempDirTest.h"
 #include "tests/support/TestUpdateSettings.h"
 #include "yel/FileConfig.h"
-#include "yel/System.h"
+#include "yel/file/System.h"
 
 namespace harlowmere {
 namespace {

@@ -13,8 +13,9 @@
 #include "app/Signals.h"
 #include "quan/Exception.h"
 #include "yel/Exception.h"
-#include "yel/FileConfig.h"
-#include "yel/Platform.h"
+#include "yel/file/OpenedFile.h"
+#include "yel/file/OpenedFileConfig.h"
+#include "yel/file/Platform.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ void RunCommand(const CommandLine& line, const harlowmere::Privilege& privilege)
     for (const std::string& warning : file.Warnings()) {
         std::fprintf(stderr, "Warning: %s\n", warning.c_str());
     }
-    yel::FileConfig config(line.configPath, file);
+    yel::OpenedFileConfig config(line.configPath, file);
     if (line.command == CommandLine::Restore) {
         DoRestore(config);
     } else {

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "app/Privilege.h"
-#include "yel/FileLock.h"
+#include "yel/file/FileLock.h"
 
 namespace harlowmere {
 

@@ -23,7 +23,7 @@
 #include "tests/support/Fixtures.h"
 #include "tests/support/ReachableCopy.h"
 #include "tests/support/Sandbox.h"
-#include "yel/System.h"
+#include "yel/file/System.h"
 
 namespace {
 

@@ -28,9 +28,9 @@
 #include "tests/support/TestUpdateSettings.h"
 #include "yel/Exception.h"
 #include "yel/FileConfig.h"
-#include "yel/FileDescriptor.h"
-#include "yel/FileLock.h"
-#include "yel/System.h"
+#include "yel/file/FileDescriptor.h"
+#include "yel/file/FileLock.h"
+#include "yel/file/System.h"
 
 namespace robustness {
 namespace {

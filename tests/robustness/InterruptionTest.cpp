@@ -32,9 +32,10 @@
 #include "tests/support/ScopedTempDir.h"
 #include "tests/support/TestUpdateSettings.h"
 #include "yel/FileConfig.h"
-#include "yel/FileReplace.h"
-#include "yel/System.h"
-#include "yel/TemporaryFile.h"
+#include "yel/file/FileReplace.h"
+#include "yel/file/System.h"
+#include "yel/file/TemporaryFile.h"
+#include "yel/file/TerminationSignals.h"
 
 namespace robustness {
 namespace {
