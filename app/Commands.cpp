@@ -10,7 +10,7 @@
 #include "app/Log.h"
 #include "yel/Exception.h"
 #include "yel/File.h"
-#include "yel/SystemError.h"
+#include "yel/file/SystemError.h"
 
 namespace harlowmere {
 

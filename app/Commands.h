@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/UpdateSettings.h"
 #include "yel/FileConfig.h"
 
 namespace harlowmere {
@@ -29,14 +30,15 @@ std::string FindLocation(const std::string& candidates);
 
 /// Adds the configured value to the front of every configured array of the driver's
 /// property list, unless the list already holds them all. Only reads `config`. The list is
-/// locked against other updates from before it is read until it is replaced, and nothing is
-/// written when another program replaced or edited it meanwhile; run as root, a location
-/// that another user could change is refused (yel/OpenedFile.h). Every failure is thrown:
+/// locked against other updates from before it is read until it is replaced, with the places
+/// and waits of `settings`, and nothing is written when another program replaced or edited it
+/// meanwhile; run as root (as `settings` say), a location that another user could change is
+/// refused (yel/file/OpenedFile.h). Every failure is thrown:
 /// yel::Exception for what the configuration or the list lacks and for every refusal,
 /// quan::Exception with the result code when the list cannot be read or written. `advise`
 /// is told what the list is when it cannot be edited as text (a binary or UTF-16 list).
 void DoUpdate(yel::FileConfig& config, const harlowmere::WarningSink& warn,
-              const harlowmere::WarningSink& advise);
+              const harlowmere::WarningSink& advise, const harlowmere::UpdateSettings& settings);
 
 /// Not implemented: always throws yel::Exception "Restore not implemented".
 void DoRestore(yel::FileConfig& config);

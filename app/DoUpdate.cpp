@@ -3,21 +3,39 @@
 #include <cerrno>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/Log.h"
-#include "app/Privilege.h"
 #include "app/ReaderListPatch.h"
 #include "app/XmlText.h"
 #include "quan/Exception.h"
 #include "yel/Exception.h"
-#include "yel/FileLock.h"
-#include "yel/FileReplace.h"
-#include "yel/OpenedFile.h"
+#include "yel/file/FileLock.h"
+#include "yel/file/FileReplace.h"
+#include "yel/file/OpenedFile.h"
 
 namespace harlowmere {
 
 namespace {
+
+const char cListLocked[] = "The list is locked by another process; nothing was written";
+const char cListChanged[] = "The list changed while it was being updated; nothing was written";
+const char cListOvertaken[] = "The list changed while it was being updated; the update did not reach it";
+
+/// The list at `path`, open and locked against other updates as `settings` say.
+yel::OpenedFile OpenLockedList(const std::string& path, const UpdateSettings& settings) {
+    yel::UpdateOpening opening = yel::OpenLockedForUpdate(path, settings.privilege.privileged, settings.lock);
+    switch (opening.result) {
+    case yel::EUpdateOpening::Locked:
+        break;
+    case yel::EUpdateOpening::Busy:
+        throw yel::ReasonedException(cListLocked, opening.reason);
+    case yel::EUpdateOpening::KeptChanging:
+        throw yel::Exception(cListChanged);
+    }
+    return std::move(*opening.file);
+}
 
 /// The arrays named in Tree with their values. An empty name would match at the very start
 /// of the list, outside every array, so it is refused before anything is searched.
@@ -48,12 +66,12 @@ std::string DescribeWriteFailure(const yel::FileFailure& failure, const yel::Ope
 }  // namespace harlowmere
 
 void DoUpdate(yel::FileConfig& config, const harlowmere::WarningSink& warn,
-              const harlowmere::WarningSink& advise) {
+              const harlowmere::WarningSink& advise, const harlowmere::UpdateSettings& settings) {
     const std::string candidates = config.Get("FileName");
     log("Locations to check: %s", candidates.c_str());
     const std::string path = FindLocation(candidates);
-    const bool privileged = harlowmere::IsPrivileged();
-    const yel::OpenedFile list = yel::OpenLockedForUpdate(path, privileged);
+    const bool privileged = settings.privilege.privileged;
+    const yel::OpenedFile list = harlowmere::OpenLockedList(path, settings);
     for (const std::string& warning : list.Warnings()) {
         warn(warning);
     }
@@ -109,16 +127,28 @@ void DoUpdate(yel::FileConfig& config, const harlowmere::WarningSink& warn,
     // Root's update is always a rename, so that it stays atomic; another name of the same
     // file keeps the old content then, and the new file goes without the attributes that the
     // system refuses to it and lets a saved file drop.
-    const auto leftOut = [&warn, &path](const std::string& attribute) {
+    yel::ReplaceOptions replacing;
+    replacing.renameOnly = privileged;
+    replacing.failure = &failure;
+    replacing.attributeLeftOut = [&warn, &path](const std::string& attribute) {
         warn(path + ": the extended attribute " + attribute +
              " was not kept; the system refused it to the new file and says that a saved file need not carry "
              "it");
     };
-    switch (yel::ReplaceFileContent(list, text, updated.Pieces(), privileged, &failure, leftOut)) {
+    if (settings.beforeCommit) {
+        replacing.beforeCommit = [&settings] {
+            settings.beforeCommit();
+            return true;
+        };
+    }
+    switch (yel::ReplaceFileContent(list, text, updated.Pieces(), settings.privilege.user, replacing)) {
     case yel::EReplaceResult::Replaced:
         break;
     case yel::EReplaceResult::Changed:
-        throw yel::Exception(yel::cListChanged);
+        throw yel::Exception(harlowmere::cListChanged);
+    case yel::EReplaceResult::Overtaken:
+        throw yel::ReasonedException(harlowmere::cListOvertaken,
+                                     path + " was replaced by another program after it was opened");
     default:
         throw yel::ReasonedCodeException(quan::ERROR_WRITE,
                                          harlowmere::DescribeWriteFailure(failure, list, path, privileged));

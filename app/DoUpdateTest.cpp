@@ -15,8 +15,9 @@
 #include "tests/support/Files.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempDirTest.h"
+#include "tests/support/TestUpdateSettings.h"
 #include "yel/FileConfig.h"
-#include "yel/System.h"
+#include "yel/file/System.h"
 
 namespace harlowmere {
 namespace {
@@ -40,7 +41,7 @@ TEST_F(DoUpdateTest, AnAttributeThatNeedNotBeCarriedIsLeftOutOnlyByRootAndWithAW
         seam.Answer(testkit::NthCall(yel::ECall::AttributeIntent, 1), 0);
         DoUpdate(
             config, [&warnings](const std::string& warning) { warnings.push_back(warning); },
-            [](const std::string&) {});
+            [](const std::string&) {}, testkit::TestUpdateSettings(PathOf("locks")));
         EXPECT_TRUE(seam.Fired());
     }
     EXPECT_EQ(testkit::ReadFile(list), testkit::SmallDriverListWith("0x2B7D", "0x0101", "Example Reader"));

@@ -4,6 +4,9 @@
 
 namespace harlowmere {
 
-bool IsPrivileged() { return ::geteuid() == 0; }
+Privilege DecidePrivilege() {
+    const uid_t user = ::geteuid();
+    return Privilege{user, user == 0};
+}
 
 }  // namespace harlowmere

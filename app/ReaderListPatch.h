@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/ReaderArray.h"
-#include "yel/FileWrite.h"
+#include "yel/file/FileWrite.h"
 
 namespace harlowmere {
 

@@ -13,8 +13,9 @@
 #include "app/Signals.h"
 #include "quan/Exception.h"
 #include "yel/Exception.h"
-#include "yel/FileConfig.h"
-#include "yel/Platform.h"
+#include "yel/file/OpenedFile.h"
+#include "yel/file/OpenedFileConfig.h"
+#include "yel/file/Platform.h"
 
 namespace {
 
@@ -29,26 +30,27 @@ enum EExitStatus {
 
 const char cHelpHint[] = "Use parameter help (-h) to see help on usage.\n";
 
-void RunCommand(const CommandLine& line) {
+void RunCommand(const CommandLine& line, const harlowmere::Privilege& privilege) {
     log("Loading config from path \"%s\"...", line.configPath.c_str());
     // Opened once, the way the list is, and read from that descriptor: root must neither
     // wait on a pipe put in its place nor take a file that another user can change.
     yel::OpenOptions options;
-    options.privileged = harlowmere::IsPrivileged();
+    options.privileged = privilege.privileged;
     options.trust = yel::ETrust::Configuration;
     options.allowUnopened = true;
     const yel::OpenedFile file = yel::OpenedFile::Open(line.configPath, options);
     for (const std::string& warning : file.Warnings()) {
         std::fprintf(stderr, "Warning: %s\n", warning.c_str());
     }
-    yel::FileConfig config(line.configPath, file);
+    yel::OpenedFileConfig config(line.configPath, file);
     if (line.command == CommandLine::Restore) {
         DoRestore(config);
     } else {
         DoUpdate(
             config,
             [](const std::string& warning) { std::fprintf(stderr, "Warning: %s\n", warning.c_str()); },
-            [](const std::string& hint) { std::fprintf(stderr, "Hint: %s\n", hint.c_str()); });
+            [](const std::string& hint) { std::fprintf(stderr, "Hint: %s\n", hint.c_str()); },
+            harlowmere::ToolUpdateSettings(privilege));
     }
 }
 
@@ -90,7 +92,8 @@ int Run(int argc, char** argv) {
     if (line.verbose) {
         verboseMode = true;
     }
-    RunCommand(line);
+    // Decided once, for the configuration's opening and the update alike.
+    RunCommand(line, harlowmere::DecidePrivilege());
     return cExitSuccess;
 }
 

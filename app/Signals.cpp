@@ -2,7 +2,7 @@
 
 #include <signal.h>
 
-#include "yel/FileReplace.h"
+#include "yel/file/TerminationSignals.h"
 
 namespace harlowmere {
 

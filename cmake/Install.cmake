@@ -19,17 +19,15 @@ install(TARGETS harlowmere RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT
 install(FILES ${PROJECT_BINARY_DIR}/harlowmere.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1
   COMPONENT manual)
 
-# The static libraries name their private link dependencies in the exported interface, the
-# warnings target among them, so it travels in the package too. It arrives there as
-# $<LINK_ONLY:...>, which carries no compile options: consumers get no warning flags.
 # Consumers include the headers from the root of the include folder, as "quan/Buffer.h":
-# each library's public headers (its PUBLIC_HEADER list) go to a folder of its name.
+# each library's public headers (its PUBLIC_HEADER list) go to a folder of its name. The
+# warnings target is the build's own and is not exported: the libraries link it only inside
+# the build ($<BUILD_INTERFACE:...>), so consumers get no warning flags and no such target.
 foreach(library quan yel)
   install(TARGETS ${library} EXPORT HarlowmereTargets
     ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR} COMPONENT dev
     PUBLIC_HEADER DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/${library} COMPONENT dev)
 endforeach()
-install(TARGETS harlowmere_warnings EXPORT HarlowmereTargets COMPONENT dev)
 
 install(EXPORT HarlowmereTargets
   NAMESPACE Harlowmere::

@@ -13,10 +13,26 @@
 #include "quan/Exception.h"
 #include "tests/support/Files.h"
 #include "tests/support/FuzzCheck.h"
+#include "tests/support/ScopedTempDir.h"
 #include "tests/support/ScratchDir.h"
 #include "tests/support/UpdateModel.h"
 #include "yel/Exception.h"
 #include "yel/FileConfig.h"
+
+namespace {
+
+// The tool's own settings, but for root's lock files, which lie in a folder of this process.
+const harlowmere::UpdateSettings& Settings() {
+    static const testkit::ScopedTempDir locks("harlowmere-fuzz-locks");
+    static const harlowmere::UpdateSettings settings = [] {
+        harlowmere::UpdateSettings tool = harlowmere::ToolUpdateSettings(harlowmere::DecidePrivilege());
+        tool.lock.privilegedDirectory = locks.PathOf("locks");
+        return tool;
+    }();
+    return settings;
+}
+
+}  // namespace
 
 // The input is the configuration text, a zero byte, and the property list. FileName always
 // names the scratch copy of the list, so that no input can make the command write elsewhere.
@@ -42,7 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     try {
         DoUpdate(
             config, [&warnings](const std::string& warning) { warnings += warning + "\n"; },
-            [](const std::string&) {});
+            [](const std::string&) {}, Settings());
     } catch (const yel::Exception& failure) {
         error = failure.what();
         FUZZ_CHECK(!error.empty(), "a yel failure has a text");

@@ -39,16 +39,16 @@ MACOS = ["-U__linux__", "-U__linux", "-Ulinux", "-U__gnu_linux__", "-D__APPLE__"
 # compiles: the stat fields and file flags of macOS, the O_SEARCH branch of the seam's
 # platform implementation (whose definitions the probe takes in, so that it sees the value
 # the branch chose), and ENOTSUP and EOPNOTSUPP as two numbers.
-PROBE_FLAGS_OF = "yel/SystemPosix.cpp"
+PROBE_FLAGS_OF = "yel/file/SystemPosix.cpp"
 PROBE_HEADERS = """#include <errno.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "yel/Platform.h"
+#include "yel/file/Platform.h"
 """
 ACCEPTED_PROBE = """
-#include "yel/SystemPosix.cpp"
+#include "yel/file/SystemPosix.cpp"
 
 static_assert(yel::platform::cSearchOnly == O_SEARCH, "directories are opened with O_SEARCH");
 static_assert(ENOTSUP != EOPNOTSUPP, "ENOTSUP and EOPNOTSUPP are two errors");

@@ -1,19 +1,19 @@
 #!/usr/bin/env bash
 # Usage: scripts/lint-seam.sh
-# Fails when a source of yel's file layer calls the system on a file, a name or a descriptor
-# other than through the seam (yel/System.h), or branches by system: both belong to the
-# seam's platform implementation alone. Outside the rule are that implementation
-# (yel/SystemPosix.cpp), the helpers of yel::File (yel/File.cpp, yel/FileWalk.cpp), the
-# configuration reader's stdio stream (fdopen, fgets, fclose: stdio names are not listed)
-# and the unit tests. Calls on the process (its ids, signals, the clock) are not the
-# seam's. A call is a listed name followed by "(", on its own or after "::", outside a
-# line comment; a member call (".open(", "->close(") or one qualified by a namespace
-# ("std::rename(") is not one.
+# Fails when a source of yel (its file layer in yel/file/, and the configuration store that
+# writes through it) calls the system on a file, a name or a descriptor other than through
+# the seam (yel/file/System.h), or branches by system: both belong to the seam's platform
+# implementation alone. Outside the rule are that implementation (yel/file/SystemPosix.cpp),
+# the helpers of yel::File (yel/File.cpp, yel/FileWalk.cpp), the configuration reader's
+# stdio stream (fdopen, fgets, fclose: stdio names are not listed) and the unit tests. Calls
+# on the process (its ids, signals, the clock) are not the seam's. A call is a listed name
+# followed by "(", on its own or after "::", outside a line comment; a member call
+# (".open(", "->close(") or one qualified by a namespace ("std::rename(") is not one.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 cd "$source_dir"
 
-allowed='^yel/(SystemPosix|File|FileWalk)\.cpp$'
+allowed='^yel/(file/SystemPosix|File|FileWalk)\.cpp$'
 calls='open|openat|creat|stat|lstat|fstat|fstatat|statx|access|faccessat|readlink|readlinkat'
 calls+='|read|pread|readv|preadv|write|pwrite|writev|pwritev|lseek|truncate|ftruncate'
 calls+='|fallocate|posix_fallocate|fsync|fdatasync|sync_file_range|fcntl|ioctl|dup|dup2|dup3|close'
@@ -29,11 +29,11 @@ for file in $(git ls-files 'yel/*.cpp' 'yel/*.h' | grep -Ev 'Test\.cpp$' | grep 
   hits=$(sed 's://.*$::' "$file" | grep -nE "$pattern" || true)
   branches=$(grep -nE '__APPLE__|__linux__' "$file" || true)
   if [ -n "$hits" ]; then
-    echo "$hits" | sed "s|^|$file:|; s|\$|   <- a system call outside the seam (yel/System.h)|" >&2
+    echo "$hits" | sed "s|^|$file:|; s|\$|   <- a system call outside the seam (yel/file/System.h)|" >&2
     found=1
   fi
   if [ -n "$branches" ]; then
-    echo "$branches" | sed "s|^|$file:|; s|\$|   <- a branch by system outside yel/SystemPosix.cpp|" >&2
+    echo "$branches" | sed "s|^|$file:|; s|\$|   <- a branch by system outside yel/file/SystemPosix.cpp|" >&2
     found=1
   fi
 done

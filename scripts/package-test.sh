@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
 # Usage: scripts/package-test.sh [BUILD_DIR]   (default: build, the dev preset's folder)
 # Brings the configured build in BUILD_DIR up to date, installs it into a temporary prefix,
-# checks that every installed piece is there, then builds the consumer project in
-# tests/find-package, as docs/LIBRARIES.md shows it, against the installed package alone
-# and runs it, and the one in
-# tests/shared-consumer, which links the libraries into a shared library. The consumer must
-# compile without any warning flag imposed on it. Fails on the first error; leaves nothing
-# behind.
+# checks that every installed piece is there, that the headers are those docs/LIBRARIES.md
+# lists and that each builds on its own, then builds the consumer project in
+# tests/find-package, as docs/LIBRARIES.md shows it, against the installed package alone and
+# runs it, and the one in tests/shared-consumer, which links the libraries into a shared
+# library. The consumer must compile without any warning flag imposed on it. Fails on the
+# first error; leaves nothing behind.
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=${1:-$source_dir/build}
@@ -30,13 +30,46 @@ if [ -n "$missing" ]; then
   echo "package-test: not installed:$missing" >&2
   exit 1
 fi
-# The file layer's internals are no part of the interface.
-for file in include/yel/SystemError.h include/yel/LocationSafety.h include/yel/TemporaryFile.h; do
-  if [ -e "$prefix/$file" ]; then
-    echo "package-test: internal header installed: $file" >&2
-    exit 1
-  fi
+# The headers installed are those of the supported interface that docs/LIBRARIES.md lists,
+# no more (the file layer's stay in the source tree) and no fewer.
+# shellcheck disable=SC2016  # the backquotes are the Markdown table's, not the shell's
+documented=$(sed -n 's/^| `\(\(quan\|yel\)\/[A-Za-z]*\.h\)` |.*/\1/p' "$source_dir/docs/LIBRARIES.md" | sort)
+installed=$(cd "$prefix/include" && find . -type f | sed 's|^\./||' | sort)
+if [ "$installed" != "$documented" ]; then
+  echo "package-test: the installed headers are not those that docs/LIBRARIES.md lists:" >&2
+  diff <(echo "$documented") <(echo "$installed") \
+    | sed -n 's/^> /  installed, not listed: /p; s/^< /  listed, not installed: /p' >&2
+  exit 1
+fi
+# The warnings target is the build's own.
+if grep -l harlowmere_warnings "$prefix"/lib*/cmake/Harlowmere/*.cmake >&2; then
+  echo "package-test: the package exports the warnings target" >&2
+  exit 1
+fi
+
+# Every installed header builds on its own with nothing but the package: each one is the only
+# include (twice, for its guard) of a source of its own, compiled against the installed
+# include folder through the package's targets.
+mkdir "$work/headers"
+sources=""
+for header in $installed; do
+  source=$(echo "$header" | tr '/.' '__').cpp
+  printf '#include "%s"\n#include "%s"\n' "$header" "$header" >"$work/headers/$source"
+  sources="$sources $source"
 done
+cat >"$work/headers/CMakeLists.txt" <<EOF
+cmake_minimum_required(VERSION 3.19)
+project(HarlowmereHeaders LANGUAGES CXX)
+find_package(Harlowmere CONFIG REQUIRED)
+add_library(headers OBJECT$sources)
+target_link_libraries(headers PRIVATE Harlowmere::yel Harlowmere::quan)
+EOF
+cmake -S "$work/headers" -B "$work/headers-build" -DCMAKE_PREFIX_PATH="$prefix" >/dev/null
+if ! cmake --build "$work/headers-build" >"$work/headers.log" 2>&1; then
+  cat "$work/headers.log" >&2
+  echo "package-test: an installed header does not build on its own" >&2
+  exit 1
+fi
 
 # The consumer as docs/LIBRARIES.md shows it: each fenced block after a line
 # "<!-- tests/find-package/FILE -->" must be that file, byte for byte.

@@ -23,7 +23,7 @@
 #include "tests/support/Fixtures.h"
 #include "tests/support/ReachableCopy.h"
 #include "tests/support/Sandbox.h"
-#include "yel/System.h"
+#include "yel/file/System.h"
 
 namespace {
 
@@ -787,8 +787,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, EndToEndFileRights, testing::ValuesIn(cRightsCas
                          [](const testing::TestParamInfo<RightsCase>& info) { return info.param.name; });
 
 // ---------------------------------------------------------------------------------------
-// Runs whose failure needs a failing system call: the tool's whole run in this process, on
-// the test configuration and list, with the nth call of one kind made to fail.
+// Runs whose failure needs a failing system call: the tool's whole run in a forked child of
+// this process, on the test configuration and list, with the nth call of one kind made to
+// fail. As every child of the kit, a root run sees a folder of the test program as /run, so
+// its lock files are never the machine's.
 
 using yel::ECall;
 
@@ -847,35 +849,33 @@ TEST_P(EndToEndFailingCall, SaysWhyAndLeavesTheListAlone) {
     if (row.inPlace && ::geteuid() == 0) GTEST_SKIP() << "root never rewrites in place";
     Sandbox sandbox;
     Make(sandbox, File("Harlowmere.cfg", cConfig));
-    const std::filesystem::path before = std::filesystem::current_path();
     std::string program = "harlowmere", command = "update";
     char* argv[] = {&program[0], &command[0], nullptr};
+    // What a child whose run never came to the row's call ends with.
+    const int cNotReached = 3;
+    // Root's first run makes the lock directory and its lock files, which later runs only
+    // open: one undisturbed run first, so that every run below makes the same calls.
+    Make(sandbox, File("Info.plist", cList));
+    ASSERT_EQ(sandbox.RunForked([&] { return harlowmere::RunTool(2, argv); }).status, 0);
 
-    std::string out, err;
-    int status = 0;
-    bool reached = true;
-    for (long nth = 1; reached && !(out == row.out && err == row.err); ++nth) {
+    RunResult run{"", "", 0};
+    for (long nth = 1; run.status != cNotReached && !(run.out == row.out && run.err == row.err); ++nth) {
         Make(sandbox, File("Info.plist", cList));
         std::filesystem::remove(sandbox.PathOf("Copy.plist"));
         if (row.inPlace) {
             ASSERT_EQ(::link(sandbox.PathOf("Info.plist").c_str(), sandbox.PathOf("Copy.plist").c_str()), 0);
         }
-        std::filesystem::current_path(sandbox.Directory());
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        {
+        run = sandbox.RunForked([&] {
             testkit::FaultySystem seam;
             seam.Fail(testkit::NthCall(row.call, nth), row.error);
-            status = harlowmere::RunTool(2, argv);
-            reached = seam.Fired();
-        }
-        err = testing::internal::GetCapturedStderr();
-        out = testing::internal::GetCapturedStdout();
-        std::filesystem::current_path(before);
+            const int status = harlowmere::RunTool(2, argv);
+            return seam.Fired() ? status : cNotReached;
+        });
     }
 
-    ASSERT_TRUE(reached) << "no call of the row's kind gives its message; the last run said " << out << err;
-    EXPECT_EQ(status, row.status);
+    ASSERT_NE(run.status, cNotReached)
+        << "no call of the row's kind gives its message; the last run said " << run.out << run.err;
+    EXPECT_EQ(run.status, row.status);
     EXPECT_EQ(sandbox.Read("Info.plist"), cList);
 }
 

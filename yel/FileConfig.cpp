@@ -18,9 +18,9 @@
 
 #include "yel/Exception.h"
 #include "yel/File.h"
-#include "yel/FileReplace.h"
-#include "yel/System.h"
-#include "yel/SystemError.h"
+#include "yel/file/FileReplace.h"
+#include "yel/file/System.h"
+#include "yel/file/SystemError.h"
 
 namespace yel {
 
@@ -87,17 +87,17 @@ FileConfig::FileConfig(const std::string& path, bool allowMissing)
     modified = false;
 }
 
-FileConfig::FileConfig(const std::string& path, const OpenedFile& file)
+FileConfig::FileConfig(const std::string& path, int descriptor, const std::string& openFailure)
     : path(path), allowMissing(false), uncaughtExceptions_(std::uncaught_exceptions()) {
     StartReading();
     // A stream of its own over the same open file, which stays the caller's.
-    const int fd = file.IsOpen() ? CurrentSystem().Duplicate(file.Descriptor()) : -1;
+    const int fd = descriptor >= 0 ? CurrentSystem().Duplicate(descriptor) : -1;
     std::FILE* stream = fd >= 0 ? fdopen(fd, "r") : nullptr;
-    const int reason = file.IsOpen() ? LastError() : file.OpenError();
+    const int reason = descriptor >= 0 ? LastError() : EBADF;
     if (stream == nullptr && fd >= 0) {
         CurrentSystem().Close(fd);
     }
-    ReadStream(stream, reason, this->path.c_str(), file.IsOpen() ? "" : file.OpenFailure());
+    ReadStream(stream, reason, this->path.c_str(), descriptor >= 0 ? "" : openFailure);
     modified = false;
 }
 
@@ -245,8 +245,9 @@ void FileConfig::WriteConfigFile(const char* path) {
         }
         text += line;
     }
+    // The writer decides for itself whom it runs as: under root it keeps root's rules.
     FileFailure failure;
-    switch (ReplaceFileContent(path, text.data(), text.size(), &failure)) {
+    switch (ReplaceFileContent(path, text.data(), text.size(), platform::EffectiveUser(), &failure)) {
     case EReplaceResult::Replaced:
         return;
     case EReplaceResult::CannotOpen:
@@ -254,6 +255,7 @@ void FileConfig::WriteConfigFile(const char* path) {
                                 DescribeFileFailure(failure, path));
     case EReplaceResult::CannotWrite:
     case EReplaceResult::Changed:
+    case EReplaceResult::Overtaken:
         break;
     }
     throw ReasonedException("FileConfig: error writing config file " + std::string(path),

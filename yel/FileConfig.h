@@ -5,7 +5,6 @@
 #include <cstdio>
 #include <string>
 
-#include "yel/OpenedFile.h"
 #include "yel/Properties.h"
 
 namespace yel {
@@ -27,10 +26,6 @@ public:
     /// an empty configuration instead of an error; one that is there but cannot be read
     /// gives an empty configuration that is never written back over it.
     FileConfig(const std::string& path, bool allowMissing);
-    /// Binds to `path` and reads the file already opened as `file` (OpenedFile.h), never
-    /// opening the path again; `allowMissing` is false, and an unopened `file` gives "FileConfig:
-    /// unable to open config file PATH".
-    FileConfig(const std::string& path, const OpenedFile& file);
     /// An empty, unbound configuration; `allowMissing` is false.
     FileConfig();
     /// Writes the file back when it was changed and is bound. Can throw: a failed write
@@ -69,6 +64,14 @@ public:
     /// zero byte and take at most 4094 bytes.
     std::string header;
     bool allowMissing;
+
+protected:
+    /// Binds to `path` and reads the file open as `descriptor`, which stays the caller's,
+    /// never opening the path again: for a derived class that opens the file under rules of
+    /// its own (the tool's, yel/file/OpenedFileConfig.h). `allowMissing` is false. A
+    /// `descriptor` of -1 is a file that could not be opened: "FileConfig: unable to open
+    /// config file PATH", with `openFailure`, why it could not be, as its cause.
+    FileConfig(const std::string& path, int descriptor, const std::string& openFailure);
 
 private:
     /// Reads the records from `stream` (null when the file could not be opened, with

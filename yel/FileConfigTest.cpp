@@ -8,6 +8,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <boost/make_shared.hpp>
 #include <gtest/gtest.h>
@@ -491,6 +492,53 @@ TEST_F(FileConfigTest, FailedWriteLeavesFileAndNoTemporary) {
         config.Reopen(path);
     }
     EXPECT_EQ(Read(), content);
+}
+
+// Root's writer takes the way to the file as root takes the way to the driver's list: it
+// follows no link that another user planted in a shared directory, writes into no directory
+// that others can change, and writes nothing when it refuses.
+TEST_F(FileConfigTest, RootsWriterKeepsRootsRulesOnTheWay) {
+    if (geteuid() != 0) GTEST_SKIP() << "the rules apply to root's writes";
+    const std::string secret = PathOf("secret");
+    testkit::WriteFile(secret, "root's own\n");
+    ASSERT_EQ(chmod(secret.c_str(), 0600), 0);
+    ASSERT_EQ(mkdir(PathOf("shared").c_str(), 01777), 0);
+    ASSERT_EQ(chmod(PathOf("shared").c_str(), 01777), 0);
+    const std::string planted = PathOf("shared/test.cfg");
+    ASSERT_EQ(symlink(secret.c_str(), planted.c_str()), 0);
+    ASSERT_EQ(lchown(planted.c_str(), 65534, 65534), 0);
+    ASSERT_EQ(mkdir(PathOf("open").c_str(), 0777), 0);
+    ASSERT_EQ(chmod(PathOf("open").c_str(), 0777), 0);
+    const std::string exposed = PathOf("open/test.cfg");
+    testkit::WriteFile(exposed, "a=1\n");
+
+    const struct {
+        std::string path;
+        std::string reason;
+        std::string target;
+        std::string content;
+    } rows[] = {
+        {planted, planted + " is owned by user 65534 (a symbolic link)", secret, "root's own\n"},
+        {exposed, PathOf("open") + " is writable by every user", exposed, "a=1\n"},
+    };
+    for (const auto& row : rows) {
+        FileConfig config;
+        config.Put("Added", "by root");
+        try {
+            config.SaveAs(row.path);
+            ADD_FAILURE() << row.path << " was written";
+        } catch (const Exception& refusal) {
+            EXPECT_EQ(std::string(refusal.what()), "FileConfig: unable to open config file " + row.path);
+            EXPECT_EQ(ReasonOf(refusal), "Unsafe location: " + row.reason + "; root updates " + row.path +
+                                             " only through directories that no other user can change and "
+                                             "links that root owns");
+        }
+        // Bound to nothing, so that its destruction writes nothing either.
+        config.path.clear();
+        EXPECT_EQ(testkit::ReadFile(row.target), row.content) << row.path;
+    }
+    EXPECT_EQ(testkit::ListNames(PathOf("shared")), std::vector<std::string>{"test.cfg"});
+    EXPECT_EQ(testkit::ListNames(PathOf("open")), std::vector<std::string>{"test.cfg"});
 }
 
 TEST_F(FileConfigTest, WriteBackFailureDuringUnwindingIsSwallowed) {

@@ -16,7 +16,7 @@
 #include "tests/support/DriverList.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Sandbox.h"
-#include "yel/TemporaryFile.h"
+#include "yel/file/TemporaryFile.h"
 
 namespace robustness {
 namespace {

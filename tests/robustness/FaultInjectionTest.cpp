@@ -24,7 +24,7 @@
 #include "tests/support/Fixtures.h"
 #include "tests/support/ReachableCopy.h"
 #include "tests/support/Sandbox.h"
-#include "yel/TemporaryFile.h"
+#include "yel/file/TemporaryFile.h"
 
 namespace robustness {
 namespace {

@@ -27,8 +27,9 @@ mode_t ModeArgument(int flags, va_list arguments) {
 // Swaps for the update's race tests, made once, right before a chosen openat, as another
 // program could make them at that moment:
 //   SWAP_BEFORE  list (the first read-only open or openat of SWAP_NAME), reopen (the second
-//                one) or create (the first openat with O_CREAT, which makes the temporary
-//                file, after the list was read)
+//                one) or create (the first openat with O_CREAT and O_EXCL, which makes the
+//                temporary file, after the list was read; root's lock files, made on the first
+//                run, are made without O_EXCL)
 //   SWAP_NAME    the file's name in the working directory
 //   SWAP_TO      link:TARGET (the file moved aside to SWAP_NAME.swapped, a link to TARGET in
 //                its place), fifo (the file moved aside, a named pipe in its place), held-fifo
@@ -48,7 +49,8 @@ void SwapBeforeOpenAt(const char* path, int flags) {
     readOnlyOpens += readOnly ? 1 : 0;
     const bool atList = readOnly && ((std::strcmp(before, "list") == 0 && readOnlyOpens == 1) ||
                                      (std::strcmp(before, "reopen") == 0 && readOnlyOpens == 2));
-    const bool atCreate = std::strcmp(before, "create") == 0 && (flags & O_CREAT) != 0;
+    const bool atCreate =
+        std::strcmp(before, "create") == 0 && (flags & (O_CREAT | O_EXCL)) == (O_CREAT | O_EXCL);
     if (!atList && !atCreate) {
         return;
     }

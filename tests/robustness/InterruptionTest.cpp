@@ -5,7 +5,8 @@
 // install. After every one the file holds exactly its old bytes or exactly its new ones, a
 // signal leaves no temporary file, and the next run removes the one a kill left. The runs go
 // through the entry points that the tool and the library's users call, in the test's
-// process; each child ends with _exit, so no cleanup of the test runs twice.
+// process, with root's lock files in a folder of the test's own; each child ends with _exit,
+// so no cleanup of the test runs twice.
 #include <signal.h>
 #include <unistd.h>
 
@@ -28,10 +29,13 @@
 #include "tests/support/Fixtures.h"
 #include "tests/support/Process.h"
 #include "tests/support/Sandbox.h"
+#include "tests/support/ScopedTempDir.h"
+#include "tests/support/TestUpdateSettings.h"
 #include "yel/FileConfig.h"
-#include "yel/FileReplace.h"
-#include "yel/System.h"
-#include "yel/TemporaryFile.h"
+#include "yel/file/FileReplace.h"
+#include "yel/file/System.h"
+#include "yel/file/TemporaryFile.h"
+#include "yel/file/TerminationSignals.h"
 
 namespace robustness {
 namespace {
@@ -105,7 +109,7 @@ public:
     }
 
     /// Runs the writer undisturbed, twice from the old bytes, and gives the calls of the run
-    /// that made fewer (a root run that waited for a lock that another root run held makes
+    /// that made fewer (root's first update makes its lock folder and lock files, and so makes
     /// more); the file then holds its new bytes.
     CallCount Count() {
         std::optional<CallCount> fewest;
@@ -173,13 +177,15 @@ public:
     }
 
 private:
-    // The tool's update, as main runs it: its signal handlers first, then DoUpdate.
+    // The tool's update, as main runs it: its signal handlers first, then DoUpdate, as the
+    // child's user, with root's lock files in the test's folder.
     int Update(const Arm& arm, int report) {
         harlowmere::InstallSignalHandlers();
+        const harlowmere::UpdateSettings settings = testkit::TestUpdateSettings(locks_.PathOf("locks"));
         FaultySystem seam;
         if (arm) arm(seam);
         const harlowmere::WarningSink quiet = [](const std::string&) {};
-        DoUpdate(*config_, quiet, quiet);
+        DoUpdate(*config_, quiet, quiet, settings);
         return Ended(seam, arm, report);
     }
 
@@ -204,6 +210,7 @@ private:
     const Scenario scenario_;
     const std::string written_;
     const testkit::Sandbox sandbox_;
+    const testkit::ScopedTempDir locks_;
     const testkit::DroppedUser user_ = testkit::UnusedUser();
     const testkit::DroppedUser* runAs_ = nullptr;
     std::optional<yel::FileConfig> config_;

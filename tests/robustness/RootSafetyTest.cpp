@@ -266,6 +266,22 @@ TEST_F(RootSafety, RefusedPipeIsNeverOpened) {
     EXPECT_TRUE(writer.StillWaits()) << "the list's pipe in an unsafe directory was opened";
 }
 
+// Root's lock files lie in the tool's own place, made root's alone on first use. The run sees
+// a folder of the test program as /run, so the machine's own lock directory is left alone.
+TEST_F(RootSafety, LockFilesAreMadeInRunHarlowmere) {
+    const std::string& run = testkit::PrivateRunFolder();
+    if (run.empty())
+        GTEST_SKIP() << "no mount namespace of its own for a run here, and the place is the machine's";
+
+    const testkit::RunResult result = sandbox_.Run(HARLOWMERE_BINARY, {"update"});
+    EXPECT_EQ(result.status, 0) << result.out;
+    const struct stat status = StatusOf(run + "/harlowmere");
+    EXPECT_TRUE(S_ISDIR(status.st_mode));
+    EXPECT_EQ(status.st_uid, 0u);
+    EXPECT_EQ(status.st_mode & 07777, 0700u);
+    EXPECT_EQ(testkit::ListNames(run + "/harlowmere").size(), 64u);
+}
+
 // Root's replacement stays a rename: the other name keeps the old content, and is named.
 TEST_F(RootSafety, HardLinkedListIsReplacedWithAWarning) {
     ASSERT_EQ(link(List().c_str(), (Drivers() + "/Copy.plist").c_str()), 0);

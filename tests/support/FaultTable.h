@@ -1,11 +1,11 @@
 // The failing steps of a whole-file replacement and what each must lead to: one table, keyed
-// by the file layer's own kinds of call (yel/System.h), that the seam's faulty implementation
+// by the file layer's own kinds of call (yel/file/System.h), that the seam's faulty implementation
 // (FaultySystem.h) drives in-process through the update and the configuration writer.
 #pragma once
 
 #include <vector>
 
-#include "yel/System.h"
+#include "yel/file/System.h"
 
 namespace testkit {
 

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <utility>
 
-#include "yel/SystemError.h"
+#include "yel/file/SystemError.h"
 
 namespace testkit {
 

@@ -1,4 +1,4 @@
-// The file layer's seam (yel/System.h) with a test's hand on it: a wrapper of the
+// The file layer's seam (yel/file/System.h) with a test's hand on it: a wrapper of the
 // platform's own implementation that, at a chosen call, fails it with a chosen error, stops
 // the process, raises a termination signal, cuts a write short, gives an answer of the
 // test's or runs an action of the test, and counts every call by kind. Linked only into test
@@ -10,7 +10,7 @@
 #include <optional>
 #include <vector>
 
-#include "yel/System.h"
+#include "yel/file/System.h"
 
 namespace testkit {
 

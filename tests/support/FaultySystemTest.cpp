@@ -15,7 +15,7 @@
 
 #include "tests/support/Files.h"
 #include "tests/support/TempDirTest.h"
-#include "yel/System.h"
+#include "yel/file/System.h"
 
 namespace testkit {
 namespace {

@@ -4,9 +4,14 @@
 #include <grp.h>
 #include <pwd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
+#if defined(__linux__)
+#include <sched.h>
+#include <sys/mount.h>
+#endif
 
 #include <algorithm>
 #include <cerrno>
@@ -74,6 +79,18 @@ void CheckAnnouncement(const ExpectedAnnouncement& expected) {
     }
 }
 
+/// Puts `folder` in place of /run for this process and the processes it starts, in a mount
+/// namespace of their own that nothing outside sees; false when the system refuses.
+bool SeeAsRun(const std::string& folder) {
+#if defined(__linux__)
+    return unshare(CLONE_NEWNS) == 0 && mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+           mount(folder.c_str(), "/run", nullptr, MS_BIND, nullptr) == 0;
+#else
+    static_cast<void>(folder);
+    return false;
+#endif
+}
+
 /// Points descriptor `target` at a new file at `path`; an empty path leaves it as it is.
 bool Redirect(const std::string& path, int target) {
     if (path.empty()) {
@@ -83,8 +100,12 @@ bool Redirect(const std::string& path, int target) {
     return file >= 0 && dup2(file, target) >= 0;
 }
 
-/// Sets up the child as `options` say; false when it cannot.
-bool SetUpChild(const RunOptions& options, const sigset_t& previousMask) {
+/// Sets up the child as `options` say, with `runFolder` (when not empty) as its /run; false
+/// when it cannot.
+bool SetUpChild(const RunOptions& options, const sigset_t& previousMask, const std::string& runFolder) {
+    if (!runFolder.empty() && !SeeAsRun(runFolder)) {
+        return false;
+    }
     if (!Redirect(options.outputPath, 1) || !Redirect(options.errorPath, 2)) {
         return false;
     }
@@ -125,6 +146,28 @@ bool SetUpChild(const RunOptions& options, const sigset_t& previousMask) {
 
 }  // namespace
 
+const std::string& PrivateRunFolder() {
+    static const std::string folder = [] {
+        if (geteuid() != 0) {
+            return std::string();
+        }
+        const std::string path = ReachableCopyFolder() + "/run";
+        if (mkdir(path.c_str(), 0755) != 0) {
+            throw std::runtime_error("cannot make " + path);
+        }
+        // A child that tries tells whether this system gives a process a namespace of its own.
+        const pid_t probe = fork();
+        if (probe == 0) {
+            _exit(SeeAsRun(path) ? 0 : 1);
+        }
+        int status = 0;
+        while (probe > 0 && waitpid(probe, &status, 0) < 0 && errno == EINTR) {
+        }
+        return probe > 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0 ? path : std::string();
+    }();
+    return folder;
+}
+
 DroppedUser UnusedUser(uid_t first) {
     DroppedUser user{first, static_cast<gid_t>(first), {}};
     while (getpwuid(user.uid) != nullptr) ++user.uid;
@@ -140,13 +183,15 @@ pid_t StartChild(const std::function<int()>& work, const RunOptions& options) {
     for (const int signal : options.ignoredSignals) {
         sigaddset(&held, signal);
     }
+    // Made before the fork, so that every child of the program shares the one folder.
+    const std::string& runFolder = PrivateRunFolder();
     sigprocmask(SIG_BLOCK, &held, &previous);
     const pid_t child = fork();
     if (child == 0) {
         // The child never returns into the caller's code, not even by an exception.
         int status = cSetupFailed;
         try {
-            if (SetUpChild(options, previous)) status = work();
+            if (SetUpChild(options, previous, runFolder)) status = work();
         } catch (...) {
         }
         _exit(status);

@@ -43,8 +43,17 @@ struct DroppedUser {
 /// The first user and group ids from `first` on that name no account and no group.
 DroppedUser UnusedUser(uid_t first = 42000);
 
+/// On Linux, for a test program run as root: a folder of the program that every child it
+/// starts sees in place of /run, in a mount namespace of the child's own. Root's runs of the
+/// tool make and lock their lock directory, /run/harlowmere, there, as on a freshly started
+/// machine, and share it with the program's other runs alone, never with the machine's or
+/// another test program's. Empty without root, on other systems, and where the system refuses
+/// a namespace: the children then see the machine's /run.
+const std::string& PrivateRunFolder();
+
 /// What a child may change about the process it starts in. By default it changes nothing:
-/// it keeps the tests' directory, environment, limits, user, output and signal dispositions.
+/// it keeps the tests' directory, environment, limits, user, output and signal dispositions
+/// (and sees PrivateRunFolder, when there is one, as /run).
 struct RunOptions {
     /// When not empty, the child works in this directory.
     std::string directory;

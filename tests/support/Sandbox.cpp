@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <stdexcept>
 
@@ -44,6 +45,20 @@ pid_t Sandbox::Start(const std::string& program, const std::vector<std::string>&
     options.outputPath = root_.PathOf("stdout");
     options.errorPath = root_.PathOf("stderr");
     return StartProgram(program, arguments, options);
+}
+
+RunResult Sandbox::RunForked(const std::function<int()>& work, RunOptions options) const {
+    options.directory = directory_;
+    options.outputPath = root_.PathOf("stdout");
+    options.errorPath = root_.PathOf("stderr");
+    // The child ends with _exit, which leaves the standard streams' buffers unwritten.
+    return Finish(StartChild(
+        [&work] {
+            const int status = work();
+            std::fflush(nullptr);
+            return status;
+        },
+        options));
 }
 
 RunResult Sandbox::Finish(pid_t child) const {

@@ -5,6 +5,7 @@
 #include <sys/types.h>
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,10 @@ public:
                   const RunOptions& options = RunOptions()) const {
         return Finish(Start(program, arguments, options));
     }
+    /// Runs `work` in a forked child as Run runs a program: in the directory, its standard
+    /// output and standard error captured, and its status what `work` returns. For the
+    /// tool's own code run in a test's process, set up as the kit sets up every child.
+    RunResult RunForked(const std::function<int()>& work, RunOptions options = RunOptions()) const;
     /// Runs `program` as Run does and sends it `signal` after `delay`, for runs that are to be
     /// disturbed at a chosen moment; a run that finished first is waited for all the same.
     RunResult RunInterrupted(const std::string& program, const std::vector<std::string>& arguments,

@@ -1,0 +1,51 @@
+#include "yel/file/TerminationSignals.h"
+
+#include <pthread.h>
+
+#include "yel/file/TemporaryFile.h"
+
+namespace yel {
+
+namespace {
+
+const int cTerminationSignals[] = {SIGINT, SIGTERM, SIGHUP};
+
+sigset_t TerminationSignalSet() {
+    sigset_t signals;
+    sigemptyset(&signals);
+    for (const int signal : cTerminationSignals) {
+        sigaddset(&signals, signal);
+    }
+    return signals;
+}
+
+// SA_RESETHAND has put back the default action, so the signal raised again, which is
+// delivered when the handler returns, ends the process as it would have without us.
+void RemoveTemporaryFileAndDie(int signal) {
+    RemovePendingTemporaryFile();
+    ::raise(signal);
+}
+
+}  // namespace
+
+TerminationSignalsBlocked::TerminationSignalsBlocked() {
+    const sigset_t blocked = TerminationSignalSet();
+    pthread_sigmask(SIG_BLOCK, &blocked, &previous_);
+}
+
+TerminationSignalsBlocked::~TerminationSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+
+void RemoveTemporaryFilesOnTermination() {
+    struct sigaction action = {};
+    action.sa_handler = RemoveTemporaryFileAndDie;
+    action.sa_flags = SA_RESETHAND;
+    action.sa_mask = TerminationSignalSet();
+    for (const int signal : cTerminationSignals) {
+        struct sigaction atStart;
+        if (::sigaction(signal, nullptr, &atStart) == 0 && atStart.sa_handler != SIG_IGN) {
+            ::sigaction(signal, &action, nullptr);
+        }
+    }
+}
+
+}  // namespace yel
