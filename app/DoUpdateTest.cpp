@@ -1,6 +1,7 @@
-// The update's word on what the new list goes without, through the file layer's seam: an
+// The update through the file layer's seam: its word on what the new list goes without (an
 // extended attribute that the system refuses to the new file and says a saved file need not
-// carry, as it does with some it manages itself.
+// carry, as it does with some it manages itself), and a list cut short by another program
+// while it is compared before the commit.
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include "tests/support/Fixtures.h"
 #include "tests/support/TempDirTest.h"
 #include "tests/support/TestUpdateSettings.h"
+#include "yel/Exception.h"
 #include "yel/FileConfig.h"
 #include "yel/file/System.h"
 
@@ -61,6 +63,25 @@ TEST_F(DoUpdateTest, AnAttributeThatNeedNotBeCarriedIsLeftOutOnlyByRootAndWithAW
         EXPECT_TRUE(aboutAttributes.empty());
         EXPECT_EQ(testkit::AttributeOf(list, cAttribute), "kept");
     }
+}
+
+// Cut short after its size was taken for the comparison, the list can no longer be read
+// where it ended: the update says that the list changed and leaves it as the other program did.
+TEST_F(DoUpdateTest, AListCutShortWhileItIsComparedHasChanged) {
+    const std::string list = Write("Info.plist", testkit::SmallDriverList());
+    yel::FileConfig config(Write("reader.cfg", testkit::ReaderConfig(list, "Example Reader")), false);
+    testkit::FaultySystem seam;
+    seam.Run(testkit::NthCall(yel::ECall::Map, 1), [&list] { ASSERT_EQ(::truncate(list.c_str(), 0), 0); });
+    try {
+        DoUpdate(
+            config, [](const std::string&) {}, [](const std::string&) {},
+            testkit::TestUpdateSettings(PathOf("locks")));
+        ADD_FAILURE() << "the update went through";
+    } catch (const yel::Exception& refusal) {
+        EXPECT_STREQ(refusal.what(), "The list changed while it was being updated; nothing was written");
+    }
+    EXPECT_TRUE(seam.Fired());
+    EXPECT_EQ(testkit::ReadFile(list), "");
 }
 
 }  // namespace

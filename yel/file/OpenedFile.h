@@ -85,10 +85,14 @@ public:
     /// (ERROR_MEM) when no block that large can be had, 30 (ERROR_READ) when fewer bytes
     /// can be read; a failure tells its step in `failure` when that is not null.
     TResult Read(quan::BufferDynamic& bytes, FileFailure* failure = nullptr) const;
-    /// True when the file now holds exactly `bytes`.
+    /// True when the file now holds exactly `bytes`, every byte compared; false also when it
+    /// is cut short while it is compared.
     bool Holds(std::string_view bytes) const;
 
 private:
+    /// Holds, comparing what the file holds read in blocks, for a file that cannot be mapped.
+    bool HoldsByReading(std::string_view bytes) const;
+
     OpenedFile() = default;
     friend class PathWalk;
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <pwd.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <string>
 
 #include "tests/support/ExtendedAttributes.h"
+#include "tests/support/FaultySystem.h"
 #include "tests/support/TempDirTest.h"
 #include "yel/Exception.h"
 
@@ -138,6 +140,28 @@ TEST_F(OpenedFileTest, NoticesAReplacedNameAndChangedBytes) {
     Write("other", "old list");
     ASSERT_EQ(std::rename(PathOf("other").c_str(), PathOf("Info.plist").c_str()), 0);
     EXPECT_FALSE(list.IsStillNamed());
+}
+
+// Another program may cut the list short after its size was taken for the comparison: the
+// pages behind the new end of the mapping can no longer be read, and the comparison ends as a
+// difference, also where every byte before the cut is as it was; SIGBUS keeps its action.
+TEST_F(OpenedFileTest, FileCutShortUnderTheComparisonIsChanged) {
+    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+    const std::string content(3 * page, 'x');
+    struct sigaction before = {};
+    ASSERT_EQ(::sigaction(SIGBUS, nullptr, &before), 0);
+    for (const std::size_t cut : {std::size_t{0}, page, content.size() - 1}) {
+        Write("Info.plist", content);
+        const OpenedFile list = OpenedFile::Open(PathOf("Info.plist"), false);
+        testkit::FaultySystem seam;
+        seam.Run(testkit::NthCall(ECall::Map, 1),
+                 [&] { ASSERT_EQ(::truncate(PathOf("Info.plist").c_str(), static_cast<off_t>(cut)), 0); });
+        EXPECT_FALSE(list.Holds(content)) << "cut to " << cut;
+        EXPECT_TRUE(seam.Fired()) << "cut to " << cut;
+        struct sigaction after = {};
+        ASSERT_EQ(::sigaction(SIGBUS, nullptr, &after), 0);
+        EXPECT_EQ(after.sa_handler, before.sa_handler) << "cut to " << cut;
+    }
 }
 
 TEST_F(OpenedFileTest, FileCutShortAfterItWasOpenedIsAReadFailure) {
