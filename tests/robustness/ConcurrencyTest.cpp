@@ -428,7 +428,7 @@ protected:
     }
 
     /// Arms `swap` to be made right before the call `nth`, counted over all calls.
-    static Arm SwapBefore(long nth, std::function<void()> swap) {
+    static Arm SwapBefore(long nth, const std::function<void()>& swap) {
         return [nth, swap](testkit::FaultySystem& seam) { seam.Run(testkit::NthCallOfAll(nth), swap); };
     }
 
