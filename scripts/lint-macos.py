@@ -27,7 +27,6 @@ FOLDERS = ("quan/", "yel/", "app/", "tests/", "bench/")
 # The shims, preloaded into runs the Linux way and built on Linux only
 # (tests/robustness/CMakeLists.txt).
 LINUX_ONLY = {
-    "tests/robustness/FaultShim.cpp",
     "tests/robustness/AllocationShim.cpp",
     "tests/robustness/ShimAnnouncement.cpp",
 }

@@ -1,6 +1,7 @@
 // Updates of one list that meet other programs: other updates at the same time, a holder
 // of the lock, and a list swapped or edited while an update runs. Every registration lands
 // exactly once, or the run refuses and leaves the other program's work alone.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -12,15 +13,19 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "app/Commands.h"
+#include "app/RunTool.h"
 #include "app/UpdateSettings.h"
 #include "quan/Exception.h"
 #include "tests/support/DriverList.h"
 #include "tests/support/FaultySystem.h"
+#include "tests/support/Files.h"
 #include "tests/support/Fixtures.h"
 #include "tests/support/Process.h"
 #include "tests/support/Sandbox.h"
@@ -31,6 +36,7 @@
 #include "yel/file/FileDescriptor.h"
 #include "yel/file/FileLock.h"
 #include "yel/file/System.h"
+#include "yel/file/TemporaryFile.h"
 
 namespace robustness {
 namespace {
@@ -306,87 +312,211 @@ TEST_F(InProcessUpdate, ListSwappedInRightBeforeTheRenameIsKeptAndRefused) {
     EXPECT_EQ(sandbox_.Names(), (std::vector<std::string>{"Harlowmere.cfg", "Info.plist"}));
 }
 
-// The swaps happen inside the chosen call of the run, through the preloaded shim.
-#ifdef FAULT_SHIM
-testkit::RunOptions Swapping(const std::string& before, const std::string& to,
-                             const std::string& name = "Info.plist") {
-    testkit::RunOptions options;
-    options.preloaded = {FAULT_SHIM};
-    options.environment = {
-        {"SWAP_BEFORE", before},
-        {"SWAP_NAME", name},
-        {"SWAP_TO", to},
-    };
-    options.alarmSeconds = 20;
-    return options;
-}
+/// What a run of the tool is to meet at its calls; empty for an undisturbed run.
+using Arm = std::function<void(testkit::FaultySystem&)>;
+
+/// The status of a run of the tool that ended before an event armed for it happened.
+const int cEventMissed = 3;
 
 const std::string cChanged = "Error: The list changed while it was being updated; nothing was written\n";
 
-TEST(ListSwap, LinkSwappedInAfterTheReadIsNeverWrittenThrough) {
-    const testkit::Sandbox sandbox, elsewhere;
-    const std::string original = testkit::GenerateDriverList(10);
-    sandbox.Write("Info.plist", original);
-    sandbox.Write("Harlowmere.cfg", ReaderConfig(1));
-    elsewhere.Write("secret", "root's own file\n");
-
-    const testkit::RunResult result =
-        sandbox.Run(HARLOWMERE_BINARY, {"update"}, Swapping("create", "link:" + elsewhere.PathOf("secret")));
-    EXPECT_EQ(result.out, cChanged);
-    EXPECT_EQ(result.status, 99);
-    EXPECT_EQ(elsewhere.Read("secret"), "root's own file\n");
-    EXPECT_EQ(elsewhere.Names(), std::vector<std::string>{"secret"});
-    EXPECT_EQ(sandbox.Names(),
-              (std::vector<std::string>{"Harlowmere.cfg", "Info.plist", "Info.plist.swapped"}));
-    EXPECT_EQ(sandbox.Read("Info.plist.swapped"), original);
+/// True when this process holds a descriptor of the file that `file` describes.
+bool HoldsDescriptorOf(const struct stat& file) {
+    const std::unique_ptr<DIR, int (*)(DIR*)> descriptors(opendir("/dev/fd"), closedir);
+    if (!descriptors) throw std::runtime_error("cannot list the descriptors in /dev/fd");
+    while (const dirent* entry = readdir(descriptors.get())) {
+        struct stat status = {};
+        if (entry->d_name[0] != '.' && fstat(std::atoi(entry->d_name), &status) == 0 &&
+            status.st_dev == file.st_dev && status.st_ino == file.st_ino) {
+            return true;
+        }
+    }
+    return false;
 }
 
-TEST(ListSwap, PipeSwappedInBeforeTheOpenIsRefusedWithoutHanging) {
-    const testkit::Sandbox sandbox;
-    sandbox.Write("Info.plist", testkit::GenerateDriverList(10));
-    sandbox.Write("Harlowmere.cfg", ReaderConfig(1));
+/// The tool's whole run, `harlowmere update` in a sandbox with a list and its configuration,
+/// as main runs it, in a forked child of the kit (which, as root, sees the kit's own /run, so
+/// that root's lock files are never the machine's), while another program swaps or edits the
+/// list or the configuration at a chosen call of the run. The call is chosen by its number,
+/// which a first undisturbed run learns, so the swap lands at the same step on every run.
+class ListSwap : public testing::Test {
+protected:
+    ListSwap() { Restore(); }
 
-    const testkit::RunResult result = sandbox.Run(HARLOWMERE_BINARY, {"update"}, Swapping("list", "fifo"));
+    // A first run makes what only a first run makes (root's lock folder and its lock files),
+    // so that every run after it makes the same calls.
+    void SetUp() override {
+        const testkit::RunResult first = RunTool({});
+        ASSERT_EQ(first.status, 0) << first.out << first.err;
+        Restore();
+    }
+
+    /// Puts the original list and configuration back, and takes away what a swap left.
+    void Restore() const {
+        for (const std::string& name : sandbox_.Names()) std::remove(sandbox_.PathOf(name).c_str());
+        sandbox_.Write("Info.plist", original_);
+        sandbox_.Write("Harlowmere.cfg", ReaderConfig(1));
+    }
+
+    /// Runs the tool with the seam armed by `arm`; a run that ended before every event armed
+    /// for it happened ends with cEventMissed. A run that a pipe holds is ended by SIGALRM, so
+    /// that it fails rather than holding the suite.
+    testkit::RunResult RunTool(const Arm& arm) const {
+        testkit::RunOptions options;
+        options.alarmSeconds = 60;
+        return sandbox_.RunForked(
+            [&] {
+                std::string program = "harlowmere", command = "update";
+                char* argv[] = {&program[0], &command[0], nullptr};
+                testkit::FaultySystem seam;
+                if (arm) arm(seam);
+                const int status = harlowmere::RunTool(2, argv);
+                return !arm || seam.Fired() ? status : cEventMissed;
+            },
+            options);
+    }
+
+    /// The number, counted over all calls through the seam, of the call of an undisturbed
+    /// run after which `happened` first holds; 0 when it never does. `happened` is asked
+    /// before every call; the list and the configuration have their original bytes again
+    /// afterwards.
+    long CallAfterWhich(const std::function<bool()>& happened) const {
+        std::remove(sandbox_.ReportPath().c_str());
+        std::function<void()> ask;
+        const testkit::RunResult run = RunTool([&](testkit::FaultySystem& seam) {
+            testkit::FaultySystem* const asked = &seam;
+            ask = [&ask, &happened, asked, this] {
+                if (happened()) {
+                    testkit::WriteFile(sandbox_.ReportPath(), std::to_string(asked->Calls() - 1));
+                } else {
+                    asked->Run(testkit::NthCallOfAll(asked->Calls() + 1), ask);
+                }
+            };
+            seam.Run(testkit::NthCallOfAll(1), ask);
+        });
+        Restore();
+        const std::string found = testkit::ReadFile(sandbox_.ReportPath());
+        EXPECT_NE(found, "") << "it never happened in the run, which said " << run.out << run.err;
+        return found.empty() ? 0 : std::stol(found);
+    }
+
+    /// The call of an undisturbed run that opens the file `name`.
+    long OpeningOf(const std::string& name) const {
+        struct stat file = {};
+        if (stat(sandbox_.PathOf(name).c_str(), &file) != 0) throw std::runtime_error("no " + name);
+        return CallAfterWhich([file] { return HoldsDescriptorOf(file); });
+    }
+
+    /// The call of an undisturbed run that makes the temporary file of the list, after the
+    /// list was read.
+    long CreationOfTheTemporaryFile() const {
+        return CallAfterWhich([this] {
+            pid_t maker = 0;
+            for (const std::string& name : sandbox_.Names()) {
+                if (yel::ParseTemporaryName(name, "Info.plist", maker)) return true;
+            }
+            return false;
+        });
+    }
+
+    /// Arms `swap` to be made right before the call `nth`, counted over all calls.
+    static Arm SwapBefore(long nth, const std::function<void()>& swap) {
+        return [nth, swap](testkit::FaultySystem& seam) { seam.Run(testkit::NthCallOfAll(nth), swap); };
+    }
+
+    /// Moves the file `name` aside to `name`.swapped, as a program that swaps it does first.
+    void MoveAside(const std::string& name) const {
+        if (rename(sandbox_.PathOf(name).c_str(), sandbox_.PathOf(name + ".swapped").c_str()) != 0)
+            throw std::runtime_error("cannot move " + name + " aside");
+    }
+
+    /// Puts a named pipe in place of the file `name`; `held`, it is kept open for writing by
+    /// this process, for as long as it lives, without a byte written, so that a read of it
+    /// waits for ever.
+    void SwapForAPipe(const std::string& name, bool held) const {
+        MoveAside(name);
+        const std::string path = sandbox_.PathOf(name);
+        if (mkfifo(path.c_str(), 0644) != 0 || (held && open(path.c_str(), O_RDWR | O_CLOEXEC) < 0))
+            throw std::runtime_error("cannot put a pipe in place of " + name);
+    }
+
+    const testkit::Sandbox sandbox_;
+    const std::string original_ = testkit::GenerateDriverList(10);
+};
+
+TEST_F(ListSwap, LinkSwappedInAfterTheReadIsNeverWrittenThrough) {
+    const testkit::Sandbox elsewhere;
+    elsewhere.Write("secret", "root's own file\n");
+    const long creation = CreationOfTheTemporaryFile();
+    ASSERT_GT(creation, 0);
+
+    const testkit::RunResult result = RunTool(SwapBefore(creation, [&] {
+        MoveAside("Info.plist");
+        if (symlink(elsewhere.PathOf("secret").c_str(), sandbox_.PathOf("Info.plist").c_str()) != 0)
+            throw std::runtime_error("cannot put a link in place of Info.plist");
+    }));
+    EXPECT_EQ(result.out, cChanged);
+    EXPECT_EQ(result.status, 99) << result.err;
+    EXPECT_EQ(elsewhere.Read("secret"), "root's own file\n");
+    EXPECT_EQ(elsewhere.Names(), std::vector<std::string>{"secret"});
+    EXPECT_EQ(sandbox_.Names(),
+              (std::vector<std::string>{"Harlowmere.cfg", "Info.plist", "Info.plist.swapped"}));
+    EXPECT_EQ(sandbox_.Read("Info.plist.swapped"), original_);
+}
+
+// The name is looked at before it is opened; a pipe put in its place between the two is
+// opened without waiting for a writer and refused.
+TEST_F(ListSwap, PipeSwappedInBeforeTheOpenIsRefusedWithoutHanging) {
+    const long opening = OpeningOf("Info.plist");
+    ASSERT_GT(opening, 0);
+
+    const testkit::RunResult result =
+        RunTool(SwapBefore(opening, [&] { SwapForAPipe("Info.plist", false); }));
     EXPECT_EQ(result.out, "Error: Not a regular file: Info.plist\n");
-    EXPECT_EQ(result.status, 99);
+    EXPECT_EQ(result.status, 99) << result.err;
 }
 
 // The configuration is looked at and read through one opening: a pipe held open by a writer
-// that never writes, swapped in before that opening or before a second one, never holds the run.
-TEST(ListSwap, ConfigurationSwappedForAHeldPipeNeverHoldsTheRun) {
+// that never writes, swapped in right before that opening, is refused, and swapped in right
+// after it, is never read: the run reads the file it opened.
+TEST_F(ListSwap, ConfigurationSwappedForAHeldPipeNeverHoldsTheRun) {
+    const long opening = OpeningOf("Harlowmere.cfg");
+    ASSERT_GT(opening, 0);
     const struct {
-        const char* before;
+        const char* when;
+        long before;
         std::string out;
         int status;
     } rows[] = {
-        {"list", "Error: Not a regular file: Harlowmere.cfg\n", 99},
-        {"reopen", "", 0},
+        {"before its opening", opening, "Error: Not a regular file: Harlowmere.cfg\n", 99},
+        {"after its opening", opening + 1, "", 0},
     };
     for (const auto& row : rows) {
-        const testkit::Sandbox sandbox;
-        sandbox.Write("Info.plist", testkit::GenerateDriverList(10));
-        sandbox.Write("Harlowmere.cfg", ReaderConfig(1));
-
+        Restore();
         const testkit::RunResult result =
-            sandbox.Run(HARLOWMERE_BINARY, {"update"}, Swapping(row.before, "held-fifo", "Harlowmere.cfg"));
-        EXPECT_EQ(result.out, row.out) << row.before;
-        EXPECT_EQ(result.status, row.status) << row.before << ": " << result.err;
+            RunTool(SwapBefore(row.before, [&] { SwapForAPipe("Harlowmere.cfg", true); }));
+        EXPECT_EQ(result.out, row.out) << row.when;
+        EXPECT_EQ(result.status, row.status) << row.when << ": " << result.err;
+        EXPECT_EQ(Count(sandbox_.Read("Info.plist"), "<string>Concurrent Reader 1</string>"),
+                  row.status == 0 ? 1u : 0u)
+            << row.when;
     }
 }
 
-TEST(ListSwap, InPlaceEditDuringTheUpdateIsKeptAndRefused) {
-    const testkit::Sandbox sandbox;
-    const std::string original = testkit::GenerateDriverList(10);
-    sandbox.Write("Info.plist", original);
-    sandbox.Write("Harlowmere.cfg", ReaderConfig(1));
+TEST_F(ListSwap, InPlaceEditDuringTheUpdateIsKeptAndRefused) {
+    const long creation = CreationOfTheTemporaryFile();
+    ASSERT_GT(creation, 0);
 
-    const testkit::RunResult result = sandbox.Run(HARLOWMERE_BINARY, {"update"}, Swapping("create", "edit"));
+    const testkit::RunResult result = RunTool(SwapBefore(creation, [&] {
+        const yel::FileDescriptor list(open(sandbox_.PathOf("Info.plist").c_str(), O_WRONLY | O_CLOEXEC));
+        if (!list.IsOpen() || pwrite(list.Get(), "EDITED", 6, 0) != 6)
+            throw std::runtime_error("cannot edit Info.plist");
+    }));
     EXPECT_EQ(result.out, cChanged);
-    EXPECT_EQ(result.status, 99);
-    EXPECT_EQ(sandbox.Read("Info.plist"), "EDITED" + original.substr(6));
-    EXPECT_EQ(sandbox.Names(), (std::vector<std::string>{"Harlowmere.cfg", "Info.plist"}));
+    EXPECT_EQ(result.status, 99) << result.err;
+    EXPECT_EQ(sandbox_.Read("Info.plist"), "EDITED" + original_.substr(6));
+    EXPECT_EQ(sandbox_.Names(), (std::vector<std::string>{"Harlowmere.cfg", "Info.plist"}));
 }
-#endif
 
 }  // namespace
 }  // namespace robustness
