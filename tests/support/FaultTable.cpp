@@ -12,7 +12,8 @@ const std::vector<Fault>& FaultTable() {
         // lookups only.
         {ECall::Open, EACCES, ERecovery::Fails, cEvery, false},
         {ECall::Open, ENOSPC, ERecovery::Fails, cEvery, false},
-        {ECall::Seek, EIO, ERecovery::Fails, cEvery, false},
+        // The rewrite in place goes back to the start of the file; a new file stands there.
+        {ECall::Seek, EIO, ERecovery::Fails, cInPlace, false},
         {ECall::Write, ENOSPC, ERecovery::Fails, cEvery, false},
         {ECall::Write, EIO, ERecovery::Fails, cEvery, false},
         {ECall::Write, EINTR, ERecovery::Recovers, cEvery, false},

@@ -125,7 +125,7 @@ ERenameResult ReplaceByRename(int directory, const std::string& name, int origin
             return *stop;
         }
     }
-    if (!WriteFromStart(temporary.Descriptor(), content)) {
+    if (!WriteToNewFile(temporary.Descriptor(), content)) {
         RecordFailure(options.failure, EFileStep::WriteTemporary, LastError());
         return ERenameResult::CannotWrite;
     }

@@ -75,10 +75,11 @@ std::size_t ContentSize(const ContentPieces& content) {
 }
 
 bool WriteFromStart(int fd, const ContentPieces& content) {
+    return CurrentSystem().Seek(fd, 0, SEEK_SET) == 0 && WriteToNewFile(fd, content);
+}
+
+bool WriteToNewFile(int fd, const ContentPieces& content) {
     System& system = CurrentSystem();
-    if (system.Seek(fd, 0, SEEK_SET) != 0) {
-        return false;
-    }
     std::vector<iovec> batch;
     batch.reserve(std::min(content.size(), cMaxPiecesPerCall));
     WritePosition position;

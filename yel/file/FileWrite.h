@@ -18,6 +18,9 @@ using ContentPieces = std::vector<std::string_view>;
 /// with errno telling why. The file's length beyond is not changed.
 bool WriteFromStart(int fd, const ContentPieces& content);
 
+/// WriteFromStart for a file just made, whose descriptor stands at its start already.
+bool WriteToNewFile(int fd, const ContentPieces& content);
+
 /// The number of bytes in all pieces together.
 std::size_t ContentSize(const ContentPieces& content);
 

@@ -148,7 +148,13 @@ private:
 
     void StartAt(bool root) {
         const char* start = root ? "/" : ".";
-        Reached(FileDescriptor(OpenDirectoryAt(AT_FDCWD, start)), root ? "/" : WorkingDirectory());
+        const std::string shownPath = root ? "/" : WorkingDirectory();
+        FileDescriptor directory(OpenDirectoryAt(AT_FDCWD, start));
+        struct stat status;
+        if (!directory.IsOpen() || CurrentSystem().Status(directory.Get(), status) != 0) {
+            ThrowCannotOpen(shownPath);
+        }
+        Reached(std::move(directory), status, shownPath);
     }
 
     static std::string WorkingDirectory() {
@@ -156,10 +162,9 @@ private:
         return CurrentSystem().WorkingDirectory(buffer, sizeof buffer) != nullptr ? buffer : ".";
     }
 
-    void Reached(FileDescriptor directory, const std::string& shownPath) {
-        if (!directory.IsOpen() || CurrentSystem().Status(directory.Get(), directoryStatus_) != 0) {
-            ThrowCannotOpen(shownPath);
-        }
+    // Makes `directory`, whose status is `status`, the current directory.
+    void Reached(FileDescriptor directory, const struct stat& status, const std::string& shownPath) {
+        directoryStatus_ = status;
         file_.directory_ = std::move(directory);
         file_.name_.clear();
         directoryPath_ = shownPath;
@@ -182,7 +187,7 @@ private:
             ThrowCannotOpen(ShownPathOf(name));
         }
         CheckTaking(name, status, std::nullopt);
-        Reached(std::move(next), name == ".." ? ParentOf(directoryPath_) : ShownPathOf(name));
+        Reached(std::move(next), status, name == ".." ? ParentOf(directoryPath_) : ShownPathOf(name));
         return false;
     }
 

@@ -38,14 +38,15 @@ EMetadata PartOf(const std::string& name) {
 const int cMaxRereads = 8;
 
 // The bytes that `reading` gives for a buffer as large as it says it needs (size 0 asks
-// for the size); false when it fails, with errno telling why.
+// for the size); false when it fails, with errno telling why. What needs no bytes is empty,
+// and not read again.
 template <typename Read>
 bool ReadSized(Read reading, std::string& bytes) {
     for (int attempt = 0; attempt < cMaxRereads; ++attempt) {
         ssize_t got = reading(nullptr, 0);
-        if (got >= 0) {
+        if (got > 0) {
             bytes.resize(static_cast<std::size_t>(got));
-            got = reading(bytes.empty() ? nullptr : &bytes[0], bytes.size());
+            got = reading(&bytes[0], bytes.size());
         }
         if (got >= 0) {
             bytes.resize(static_cast<std::size_t>(got));
@@ -182,8 +183,9 @@ MetadataKept CopyAttributesAndAccessList(System& system, int original, int copy)
 // and beside its others. A refusal loses nothing where the copy has those of the original
 // already (as where neither has any, on a volume that holds no flags).
 EKeepResult CopyFileFlags(System& system, const struct stat& status, int copy) {
-    struct stat copied;
-    if (system.Status(copy, copied) != 0) {
+    // Where the system has no file flags, the copy has none to be read.
+    struct stat copied = {};
+    if (cKeptFileFlags != 0 && system.Status(copy, copied) != 0) {
         return EKeepResult::Failed;
     }
     const unsigned wanted = FileFlags(status) & cKeptFileFlags;

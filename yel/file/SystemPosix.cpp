@@ -155,6 +155,13 @@ AccessEntry Describe(acl_entry_t entry, TrustedUsers& trusted) {
 }
 #endif
 
+// Adds a directory entry's name to `names`, unless it is "." or "..".
+void AddEntryName(const char* name, std::vector<std::string>& names) {
+    if (std::strcmp(name, ".") != 0 && std::strcmp(name, "..") != 0) {
+        names.emplace_back(name);
+    }
+}
+
 /// The calls themselves.
 class PosixSystem final : public System {
 public:
@@ -372,6 +379,21 @@ public:
         if (listing < 0) {
             return -1;
         }
+        names.clear();
+#if defined(__linux__)
+        // The entries straight from the descriptor: fdopendir would ask again what the open
+        // has just settled (a directory, open for reading, closed on exec). As with readdir, an
+        // error ends the listing.
+        alignas(dirent64) char buffer[32768];
+        for (ssize_t got; (got = ::getdents64(listing, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < got;) {
+                const auto* const entry = reinterpret_cast<const dirent64*>(buffer + at);
+                AddEntryName(entry->d_name, names);
+                at += entry->d_reclen;
+            }
+        }
+        ::close(listing);
+#else
         DIR* const entries = ::fdopendir(listing);
         if (entries == nullptr) {
             const int error = LastError();
@@ -379,13 +401,11 @@ public:
             RestoreLastError(error);
             return -1;
         }
-        names.clear();
         while (const dirent* entry = ::readdir(entries)) {
-            if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0) {
-                names.emplace_back(entry->d_name);
-            }
+            AddEntryName(entry->d_name, names);
         }
         ::closedir(entries);
+#endif
         return 0;
     }
 

@@ -28,12 +28,22 @@ void RemoveTemporaryFileAndDie(int signal) {
 
 }  // namespace
 
+// How deeply the calling thread is inside blocks: an inner one finds the signals blocked
+// already and leaves the mask to the outermost.
+static thread_local int tBlockDepth = 0;
+
 TerminationSignalsBlocked::TerminationSignalsBlocked() {
-    const sigset_t blocked = TerminationSignalSet();
-    pthread_sigmask(SIG_BLOCK, &blocked, &previous_);
+    if (tBlockDepth++ == 0) {
+        const sigset_t blocked = TerminationSignalSet();
+        pthread_sigmask(SIG_BLOCK, &blocked, &previous_);
+    }
 }
 
-TerminationSignalsBlocked::~TerminationSignalsBlocked() { pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+TerminationSignalsBlocked::~TerminationSignalsBlocked() {
+    if (--tBlockDepth == 0) {
+        pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+    }
+}
 
 void RemoveTemporaryFilesOnTermination() {
     struct sigaction action = {};

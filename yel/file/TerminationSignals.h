@@ -7,8 +7,8 @@
 
 namespace yel {
 
-/// Blocks the three signals in the calling thread from construction to destruction. Not
-/// copyable.
+/// Blocks the three signals in the calling thread from construction to destruction; within
+/// another block it finds them blocked and changes nothing. Not copyable.
 class TerminationSignalsBlocked {
 public:
     TerminationSignalsBlocked();
