@@ -43,8 +43,8 @@ bool HasAt(std::string_view text, std::size_t at, std::string_view tag) {
 /// markup begins inside one, so that a search for it can pass over them.
 class PlainStretches {
 public:
-    /// Notes the entry from `from` to `to`, joined to the stretch noted last where `joined`.
-    void Note(std::size_t from, std::size_t to, bool joined);
+    /// Notes the stretch from `from` to `to`.
+    void Note(std::size_t from, std::size_t to) { stretches_.emplace_back(from, to); }
     /// Sorts the stretches and joins those that overlap; called before the first search.
     void Seal();
     /// FindBytes(text, needle, from) for a needle that begins with '<' and holds no other, and
@@ -55,14 +55,6 @@ public:
 private:
     std::vector<std::pair<std::size_t, std::size_t>> stretches_;
 };
-
-void PlainStretches::Note(std::size_t from, std::size_t to, bool joined) {
-    if (joined && !stretches_.empty()) {
-        stretches_.back().second = to;
-    } else {
-        stretches_.emplace_back(from, to);
-    }
-}
 
 void PlainStretches::Seal() {
     std::sort(stretches_.begin(), stretches_.end());
@@ -192,12 +184,17 @@ struct Entry {
 
 /// The entries of an array from its first one on, as an XML parser sees them: every element
 /// is one entry, with all it holds; comments, processing instructions and CDATA sections
-/// between them are skipped. Entries written the common way are read straight from the
-/// places of the '<' and noted in `plain`.
+/// between them are skipped. Runs of entries written the common way are read straight from
+/// the places of the '<', and noted in `plain`.
 class ArrayEntries {
 public:
     ArrayEntries(std::string_view text, std::size_t firstEntry, PlainStretches& plain)
         : text_(text), scanner_(text, firstEntry), at_(firstEntry), plain_(plain) {}
+    /// Reads the entries from here on that are written "<string>", text without markup and
+    /// "</string>", with nothing but text between them, giving the text of each to `onEntry`
+    /// (what the general reading finds there too); stops before any other markup.
+    template <typename OnEntry>
+    void ReadPlainStrings(OnEntry onEntry);
     /// Reads the next entry; false once the array has ended.
     bool Next(Entry& entry);
     /// True when the walk ended at the array's "</array>", written so, rather than at another
@@ -205,9 +202,6 @@ public:
     bool Closed() const { return closed_; }
 
 private:
-    /// Reads the entry at `at` where it is "<string>", text without markup and "</string>",
-    /// which is what the general reading finds there too; false for any other markup.
-    bool ReadPlainString(std::size_t at, Entry& entry);
     /// The offset behind the end of the element whose start tag ends at `from`, the
     /// elements it holds included, or npos where it does not end.
     std::size_t ElementEnd(std::size_t from) const;
@@ -221,25 +215,27 @@ private:
     std::size_t at_;
     bool closed_ = false;
     PlainStretches& plain_;
-    /// True while the entries read follow one another without other markup between them.
-    bool inPlainStretch_ = false;
 };
 
-bool ArrayEntries::ReadPlainString(std::size_t at, Entry& entry) {
-    if (!HasAt(text_, at, cStringTag)) {
-        return false;
+template <typename OnEntry>
+void ArrayEntries::ReadPlainStrings(OnEntry onEntry) {
+    const std::size_t from = scanner_.Next();
+    std::size_t at = from;
+    for (; at != npos && HasAt(text_, at, cStringTag); at = scanner_.Next()) {
+        // The tags hold no '<' but their first byte, so the next one ends the entry's text.
+        const std::size_t content = at + cStringTag.size();
+        const std::size_t close = scanner_.Next();
+        if (close == npos || !HasAt(text_, close, cStringEndTag)) {
+            break;
+        }
+        onEntry(text_.substr(content, close - content));
+        at_ = close + cStringEndTag.size();
     }
-    // The tags hold no '<' but their first byte, so the next one ends the entry's text.
-    const std::size_t content = at + cStringTag.size();
-    const std::size_t close = scanner_.Next();
-    if (close == npos || !HasAt(text_, close, cStringEndTag)) {
-        return false;
+    if (at != from) {
+        plain_.Note(from, at_);
     }
-    entry = Entry{true, text_.substr(content, close - content)};
-    at_ = close + cStringEndTag.size();
-    plain_.Note(at, at_, inPlainStretch_);
-    inPlainStretch_ = true;
-    return true;
+    // The markup that ended the run is read by Next, from its '<' on.
+    scanner_.Seek(at == npos ? text_.size() : at);
 }
 
 std::size_t ArrayEntries::StringEnd(std::size_t from, std::string_view& content) const {
@@ -271,10 +267,6 @@ std::size_t ArrayEntries::ElementEnd(std::size_t from) const {
 
 bool ArrayEntries::Next(Entry& entry) {
     for (std::size_t at = scanner_.Next(); at != npos; at = scanner_.Next()) {
-        if (ReadPlainString(at, entry)) {
-            return true;
-        }
-        inPlainStretch_ = false;
         const Markup markup = ReadMarkup(text_, at);
         at_ = markup.end;
         switch (markup.kind) {
@@ -403,11 +395,20 @@ ArrayWalk WalkArray(std::string_view text, const ArraySearch& search, PlainStret
     }
     ArrayEntries entries(text, firstEntry, plain);
     ReaderArray& array = walk.array;
-    for (Entry entry; entries.Next(entry); ++array.entryCount) {
+    const auto count = [&array, &search](const Entry& entry) {
         if (entry.isString &&
             (IsValue(entry.content, search.value) || IsValue(entry.content, search.rawValue))) {
             array.matches.push_back(array.entryCount);
         }
+        ++array.entryCount;
+    };
+    for (;;) {
+        entries.ReadPlainStrings([&count](std::string_view content) { count(Entry{true, content}); });
+        Entry entry;
+        if (!entries.Next(entry)) {
+            break;
+        }
+        count(entry);
     }
     walk.closed = entries.Closed();
     return walk;

@@ -105,34 +105,14 @@ std::uint64_t MarkupMask(const char* block) {
 #endif
 }
 
-std::uint64_t MarkupScanner::MaskAt(std::size_t block) const {
-    if (text_.size() - block >= 64) {
-        return MarkupMask(text_.data() + block);
+std::uint64_t MarkupMaskAt(std::string_view text, std::size_t block) {
+    if (text.size() - block >= 64) {
+        return MarkupMask(text.data() + block);
     }
     // The last block of the text may be short; the bytes behind its end count as none.
     char tail[64] = {};
-    std::memcpy(tail, text_.data() + block, text_.size() - block);
+    std::memcpy(tail, text.data() + block, text.size() - block);
     return MarkupMask(tail);
-}
-
-void MarkupScanner::Seek(std::size_t from) {
-    if (from >= text_.size()) {
-        block_ = text_.size();
-        mask_ = 0;
-        return;
-    }
-    block_ = from & ~std::size_t{63};
-    const std::size_t skipped = from - block_;
-    mask_ = MaskAt(block_) >> skipped << skipped;
-}
-
-bool MarkupScanner::ReadNextBlock() {
-    if (text_.size() - block_ <= 64) {
-        return false;
-    }
-    block_ += 64;
-    mask_ = MaskAt(block_);
-    return true;
 }
 
 std::size_t FindEndTag(std::string_view text, std::size_t from, std::string_view name, std::size_t& end) {

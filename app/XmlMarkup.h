@@ -41,6 +41,10 @@ Markup ReadMarkup(std::string_view text, std::size_t at);
 /// The offset of the first '<' at or after `from`, or npos.
 std::size_t FindMarkup(std::string_view text, std::size_t from);
 
+/// The '<' of the 64 bytes of `text` at `block`, or of those up to its end (bit i for the
+/// byte at block + i).
+std::uint64_t MarkupMaskAt(std::string_view text, std::size_t block);
+
 /// The '<' of a text in order, for a walk that meets one every few bytes: it reads the text
 /// 64 bytes at a time and keeps where the '<' of the block read stand, so that the next one
 /// costs a few instructions where a call of memchr for each would cost more than its scan.
@@ -61,13 +65,27 @@ public:
         return at;
     }
     /// Goes on from `from`: Next gives the first '<' at or after it.
-    void Seek(std::size_t from);
+    void Seek(std::size_t from) {
+        if (from >= text_.size()) {
+            block_ = text_.size();
+            mask_ = 0;
+            return;
+        }
+        block_ = from & ~std::size_t{63};
+        const std::size_t skipped = from - block_;
+        mask_ = MarkupMaskAt(text_, block_) >> skipped << skipped;
+    }
 
 private:
     /// Reads the block behind the current one; false when the text ends before it.
-    bool ReadNextBlock();
-    /// The '<' of the 64 bytes at `block`, or of those up to the end of the text.
-    std::uint64_t MaskAt(std::size_t block) const;
+    bool ReadNextBlock() {
+        if (text_.size() - block_ <= 64) {
+            return false;
+        }
+        block_ += 64;
+        mask_ = MarkupMaskAt(text_, block_);
+        return true;
+    }
 
     std::string_view text_;
     /// The offset of the block read last, a multiple of 64.
