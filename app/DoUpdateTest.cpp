@@ -65,17 +65,31 @@ TEST_F(DoUpdateTest, AnAttributeThatNeedNotBeCarriedIsLeftOutOnlyByRootAndWithAW
     }
 }
 
-// Cut short after its size was taken for the comparison, the list can no longer be read
-// where it ended: the update says that the list changed and leaves it as the other program did.
+// Cut short after its size was taken for the comparison, at the comparison's read (the last
+// read before the rename, as a first run counts it), the list has changed: the update says so
+// and leaves it as the other program did.
 TEST_F(DoUpdateTest, AListCutShortWhileItIsComparedHasChanged) {
     const std::string list = Write("Info.plist", testkit::SmallDriverList());
-    yel::FileConfig config(Write("reader.cfg", testkit::ReaderConfig(list, "Example Reader")), false);
-    testkit::FaultySystem seam;
-    seam.Run(testkit::NthCall(yel::ECall::Map, 1), [&list] { ASSERT_EQ(::truncate(list.c_str(), 0), 0); });
-    try {
+    const std::string configPath = Write("reader.cfg", testkit::ReaderConfig(list, "Example Reader"));
+    const auto update = [&] {
+        yel::FileConfig config(configPath, false);
         DoUpdate(
             config, [](const std::string&) {}, [](const std::string&) {},
             testkit::TestUpdateSettings(PathOf("locks")));
+    };
+    long reads = 0;
+    {
+        testkit::FaultySystem seam;
+        seam.Run(testkit::NthCall(yel::ECall::Rename, 1), [&] { reads = seam.Calls(yel::ECall::Read); });
+        update();
+        ASSERT_TRUE(seam.Fired()) << "the update made no rename";
+    }
+    Write("Info.plist", testkit::SmallDriverList());
+    testkit::FaultySystem seam;
+    seam.Run(testkit::NthCall(yel::ECall::Read, reads),
+             [&list] { ASSERT_EQ(::truncate(list.c_str(), 0), 0); });
+    try {
+        update();
         ADD_FAILURE() << "the update went through";
     } catch (const yel::Exception& refusal) {
         EXPECT_STREQ(refusal.what(), "The list changed while it was being updated; nothing was written");

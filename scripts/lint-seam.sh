@@ -15,7 +15,7 @@ cd "$source_dir"
 
 allowed='^yel/(file/SystemPosix|File|FileWalk)\.cpp$'
 calls='open|openat|creat|stat|lstat|fstat|fstatat|statx|access|faccessat|readlink|readlinkat'
-calls+='|read|pread|readv|preadv|mmap|munmap|write|pwrite|writev|pwritev|lseek|truncate|ftruncate'
+calls+='|read|pread|readv|preadv|write|pwrite|writev|pwritev|lseek|truncate|ftruncate'
 calls+='|fallocate|posix_fallocate|fsync|fdatasync|sync_file_range|fcntl|ioctl|dup|dup2|dup3|close'
 calls+='|rename|renameat|renameat2|link|linkat|symlink|symlinkat|unlink|unlinkat|remove|rmdir'
 calls+='|mkdir|mkdirat|mkfifo|mknod|flock|lockf|chown|fchown|fchownat|lchown|chmod|fchmod|fchmodat'

@@ -288,18 +288,26 @@ TEST_F(InProcessUpdate, UpdateOvertakenWhileRewritingInPlaceSaysSo) {
 
 // The name is looked at once more after the comparison of the content, which reads the whole
 // list, right before the rename: a new list renamed into place during the comparison is kept,
-// and the update writes nothing. The swap is made when the comparison maps the list, once the
-// look before the comparison has passed.
+// and the update writes nothing. The swap is made at the comparison's last read, the last read
+// before the rename, as a first run counts it: the look before the comparison has passed then.
 TEST_F(InProcessUpdate, ListSwappedInRightBeforeTheRenameIsKeptAndRefused) {
     const std::string original = testkit::GenerateDriverList(10);
     const std::string others = testkit::GenerateDriverList(12);
+    sandbox_.Write("Info.plist", original);
+    long reads = 0;
+    {
+        testkit::FaultySystem seam;
+        seam.Run(testkit::NthCall(yel::ECall::Rename, 1), [&] { reads = seam.Calls(yel::ECall::Read); });
+        ASSERT_EQ(Update().status, 0);
+        ASSERT_TRUE(seam.Fired()) << "the update made no rename";
+    }
     sandbox_.Write("Info.plist", original);
     sandbox_.Write("Others.plist", others);
 
     InProcessResult result;
     {
         testkit::FaultySystem seam;
-        seam.Run(testkit::NthCall(yel::ECall::Map, 1), [&] {
+        seam.Run(testkit::NthCall(yel::ECall::Read, reads), [&] {
             EXPECT_EQ(rename(sandbox_.PathOf("Others.plist").c_str(), sandbox_.PathOf("Info.plist").c_str()),
                       0);
         });

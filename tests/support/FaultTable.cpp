@@ -61,10 +61,6 @@ const std::vector<Fault>& FaultTable() {
         {ECall::Truncate, EIO, ERecovery::Fails, cInPlace, false},
         // The old bytes read for a restore; the update reads the list itself too, with checks of its own.
         {ECall::Read, EIO, ERecovery::Fails, cWriterInPlace, false},
-        // The update's comparison of the list before the commit: a list that cannot be mapped is
-        // read instead, and a mapping that is not taken away again has done its work.
-        {ECall::Map, ENODEV, ERecovery::Recovers, cUpdate, false},
-        {ECall::Unmap, EINVAL, ERecovery::Recovers, cUpdate, false},
         // The writer's first look at the name, before it opens the file, is refused as an open
         // is; the looks after it (the stale files' and the check before the commit) are not.
         {ECall::LookAt, EIO, ERecovery::Fails, cWriter, false},

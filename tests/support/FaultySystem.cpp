@@ -18,8 +18,6 @@ const char* CallName(yel::ECall kind) {
         "Status",
         "ReadLink",
         "Read",
-        "Map",
-        "Unmap",
         "Write",
         "Seek",
         "Truncate",
@@ -177,14 +175,6 @@ ssize_t FaultySystem::ReadLink(int directory, const char* name, char* target, st
 
 ssize_t FaultySystem::Read(int fd, void* into, std::size_t size, off_t offset) {
     return Through(yel::ECall::Read, [&] { return target_.Read(fd, into, size, offset); });
-}
-
-int FaultySystem::Map(int fd, std::size_t size, const void*& address) {
-    return Through(yel::ECall::Map, [&] { return target_.Map(fd, size, address); });
-}
-
-int FaultySystem::Unmap(const void* address, std::size_t size) {
-    return Through(yel::ECall::Unmap, [&] { return target_.Unmap(address, size); });
 }
 
 ssize_t FaultySystem::Write(int fd, const iovec* pieces, int count) {

@@ -80,8 +80,6 @@ public:
     int Status(int fd, struct stat& status) override;
     ssize_t ReadLink(int directory, const char* name, char* target, std::size_t size) override;
     ssize_t Read(int fd, void* into, std::size_t size, off_t offset) override;
-    int Map(int fd, std::size_t size, const void*& address) override;
-    int Unmap(const void* address, std::size_t size) override;
     ssize_t Write(int fd, const iovec* pieces, int count) override;
     off_t Seek(int fd, off_t offset, int whence) override;
     int Truncate(int fd, off_t length) override;

@@ -15,7 +15,6 @@
 #include "yel/File.h"
 #include "yel/file/FileRead.h"
 #include "yel/file/LocationSafety.h"
-#include "yel/file/MappingCompare.h"
 #include "yel/file/System.h"
 #include "yel/file/SystemError.h"
 
@@ -394,24 +393,9 @@ bool OpenedFile::Holds(std::string_view bytes) const {
         static_cast<std::uint64_t>(now.st_size) != bytes.size()) {
         return false;
     }
-    if (bytes.empty()) {
-        return true;
-    }
-    // The file's pages are compared where they lie, without a copy, mapped as far as the file
-    // reached just now. Another program may still cut it short before or while they are
-    // compared (the lock binds only those that take it): the pages behind its new end then
-    // fault, which MappingHolds takes for a difference. A file that cannot be mapped, or a
-    // fault that cannot be caught, is compared by reading it.
-    const void* mapped = nullptr;
-    if (CurrentSystem().Map(Descriptor(), bytes.size(), mapped) != 0) {
-        return HoldsByReading(bytes);
-    }
-    const std::optional<bool> same = MappingHolds(mapped, bytes);
-    CurrentSystem().Unmap(mapped, bytes.size());
-    return same ? *same : HoldsByReading(bytes);
-}
-
-bool OpenedFile::HoldsByReading(std::string_view bytes) const {
+    // Read through one block rather than mapped: a mapping of the file was no faster, holds
+    // its pages beside the copy, and faults where another program cuts the file short under
+    // it; a read meets the new end as an early end, which is a difference.
     unsigned char block[cCompareBlock];
     for (std::size_t offset = 0; offset < bytes.size(); offset += cCompareBlock) {
         const std::size_t length = std::min(cCompareBlock, bytes.size() - offset);

@@ -90,9 +90,6 @@ public:
     bool Holds(std::string_view bytes) const;
 
 private:
-    /// Holds, comparing what the file holds read in blocks, for a file that cannot be mapped.
-    bool HoldsByReading(std::string_view bytes) const;
-
     OpenedFile() = default;
     friend class PathWalk;
 

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <pwd.h>
-#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -143,24 +142,18 @@ TEST_F(OpenedFileTest, NoticesAReplacedNameAndChangedBytes) {
 }
 
 // Another program may cut the list short after its size was taken for the comparison: the
-// pages behind the new end of the mapping can no longer be read, and the comparison ends as a
-// difference, also where every byte before the cut is as it was; SIGBUS keeps its action.
+// comparison meets the new end early and ends as a difference, also where every byte before
+// the cut is as it was.
 TEST_F(OpenedFileTest, FileCutShortUnderTheComparisonIsChanged) {
-    const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
-    const std::string content(3 * page, 'x');
-    struct sigaction before = {};
-    ASSERT_EQ(::sigaction(SIGBUS, nullptr, &before), 0);
-    for (const std::size_t cut : {std::size_t{0}, page, content.size() - 1}) {
+    const std::string content(3 * 65536 + 100, 'x');
+    for (const std::size_t cut : {std::size_t{0}, std::size_t{65536}, content.size() - 1}) {
         Write("Info.plist", content);
         const OpenedFile list = OpenedFile::Open(PathOf("Info.plist"), false);
         testkit::FaultySystem seam;
-        seam.Run(testkit::NthCall(ECall::Map, 1),
+        seam.Run(testkit::NthCall(ECall::Read, 1),
                  [&] { ASSERT_EQ(::truncate(PathOf("Info.plist").c_str(), static_cast<off_t>(cut)), 0); });
         EXPECT_FALSE(list.Holds(content)) << "cut to " << cut;
         EXPECT_TRUE(seam.Fired()) << "cut to " << cut;
-        struct sigaction after = {};
-        ASSERT_EQ(::sigaction(SIGBUS, nullptr, &after), 0);
-        EXPECT_EQ(after.sa_handler, before.sa_handler) << "cut to " << cut;
     }
 }
 

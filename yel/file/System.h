@@ -30,10 +30,6 @@ enum class ECall {
     ReadLink,
     /// pread.
     Read,
-    /// mmap of a file, for reading.
-    Map,
-    /// munmap.
-    Unmap,
     /// writev.
     Write,
     /// lseek.
@@ -162,11 +158,6 @@ public:
     virtual ssize_t ReadLink(int directory, const char* name, char* target, std::size_t size) = 0;
     /// pread.
     virtual ssize_t Read(int fd, void* into, std::size_t size, off_t offset) = 0;
-    /// mmap of the first `size` bytes (not 0) of `fd`, for reading and shared with the file:
-    /// the mapping's address in `address`.
-    virtual int Map(int fd, std::size_t size, const void*& address) = 0;
-    /// munmap of a mapping that Map made.
-    virtual int Unmap(const void* address, std::size_t size) = 0;
     /// writev.
     virtual ssize_t Write(int fd, const iovec* pieces, int count) = 0;
     /// lseek.

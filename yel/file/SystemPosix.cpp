@@ -5,7 +5,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -181,19 +180,6 @@ public:
 
     ssize_t Read(int fd, void* into, std::size_t size, off_t offset) override {
         return ::pread(fd, into, size, offset);
-    }
-
-    int Map(int fd, std::size_t size, const void*& address) override {
-        void* const mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0);
-        if (mapped == MAP_FAILED) {
-            return -1;
-        }
-        address = mapped;
-        return 0;
-    }
-
-    int Unmap(const void* address, std::size_t size) override {
-        return ::munmap(const_cast<void*>(address), size);
     }
 
     ssize_t Write(int fd, const iovec* pieces, int count) override { return ::writev(fd, pieces, count); }
