@@ -453,6 +453,7 @@ std::optional<ArrayRefusal> LocateEachArray(std::string_view text, const std::ve
     // over the entries of all of them; what each search is told depends on its name alone.
     PlainStretches plain;
     std::vector<ArrayWalk> walks;
+    walks.reserve(searches.size());
     for (const ArraySearch& search : searches) {
         walks.push_back(WalkArray(text, search, plain));
     }

@@ -77,6 +77,7 @@ void CheckArraysFoundAgain(std::string_view updated, const std::vector<ArrayEntr
                            const std::vector<std::size_t>& newEntries,
                            const std::vector<std::pair<std::size_t, std::size_t>>& places) {
     std::vector<ArraySearch> searches;
+    searches.reserve(entries.size());
     for (const ArrayEntry& entry : entries) {
         searches.push_back(ArraySearch{entry.name, {}, {}});
     }
@@ -140,6 +141,7 @@ EntryPositions FindEntriesInOrder(std::string_view text, const std::vector<Array
 LocatedArrays LocateArrays(std::string_view text, const std::vector<ArrayEntry>& entries) {
     LocatedArrays located;
     std::vector<ArraySearch> searches;
+    searches.reserve(entries.size());
     for (const ArrayEntry& entry : entries) {
         searches.push_back(ArraySearch{entry.name, EscapeXmlText(entry.value), entry.value});
     }
