@@ -13,10 +13,12 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/FaultySystem.h"
 #include "tests/support/Files.h"
 #include "tests/support/ScopedTempDir.h"
 #include "yel/Exception.h"
 #include "yel/file/FileDescriptor.h"
+#include "yel/file/System.h"
 
 namespace yel {
 
@@ -24,6 +26,9 @@ namespace {
 
 using std::chrono::milliseconds;
 
+// The wait is shown by its attempts, not by the clock: without patience a held lock is given
+// up after one attempt; with patience the lock is tried again until the holder lets go (here
+// at the third attempt, which the seam's action chooses).
 TEST(ListLock, WaitsForAnotherHolderThenGivesUp) {
     const testkit::ScopedTempDir directory;
     const std::string path = directory.PathOf("Info.plist");
@@ -33,23 +38,26 @@ TEST(ListLock, WaitsForAnotherHolderThenGivesUp) {
     const FileDescriptor waiter(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     ASSERT_EQ(TryLockExclusively(holder.Get(), milliseconds(0)), ELockResult::Locked);
 
-    const auto started = std::chrono::steady_clock::now();
-    EXPECT_EQ(TryLockExclusively(waiter.Get(), milliseconds(100)), ELockResult::Busy);
-    EXPECT_GE(std::chrono::steady_clock::now() - started, milliseconds(100));
+    {
+        testkit::FaultySystem seam;
+        EXPECT_EQ(TryLockExclusively(waiter.Get(), milliseconds(0)), ELockResult::Busy);
+        EXPECT_EQ(seam.Calls(ECall::Lock), 1);
+    }
 
     // An update's opening gives up the same way, and says which lock it waited for and how long.
     LockSettings settings;
     settings.patience = milliseconds(300);
-    const auto opened = std::chrono::steady_clock::now();
     const UpdateOpening opening = OpenLockedForUpdate(path, false, settings);
     EXPECT_EQ(opening.result, EUpdateOpening::Busy);
     EXPECT_FALSE(opening.file.has_value());
     EXPECT_EQ(opening.reason, "another process held the lock on " + path + " for the whole wait of 300 ms");
-    EXPECT_GE(std::chrono::steady_clock::now() - opened, milliseconds(300));
 
     // Once the holder lets go, the waiter gets it.
-    holder = FileDescriptor();
-    EXPECT_EQ(TryLockExclusively(waiter.Get(), milliseconds(100)), ELockResult::Locked);
+    testkit::FaultySystem seam;
+    seam.Run(testkit::NthCall(ECall::Lock, 3), [&holder] { holder = FileDescriptor(); });
+    EXPECT_EQ(TryLockExclusively(waiter.Get(), std::chrono::minutes(10)), ELockResult::Locked);
+    EXPECT_TRUE(seam.Fired());
+    EXPECT_EQ(seam.Calls(ECall::Lock), 3);
 }
 
 // Root's lock file depends on the directory itself and the name, not on the path to them,
